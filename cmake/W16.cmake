@@ -1,0 +1,44 @@
+# Helpers shared by the programs, the tests and the benchmarks.
+
+# w16_add_module(TARGET NAME <DOSNAME> SOURCES ... [RC script.rc] [RC_INCLUDES dirs...])
+# A Windows program (or library) built against the platform: a shared object named like its DOS
+# file (VORNALIS.EXE), placed in bin/ beside the w16 command. Its resources are compiled from the
+# .rc script by the resource compiler and linked into the module.
+function(w16_add_module target)
+  cmake_parse_arguments(M "" "NAME;RC" "SOURCES;RC_INCLUDES;RC_DEPENDS" ${ARGN})
+  add_library(${target} MODULE ${M_SOURCES})
+  string(REGEX MATCH "^[^.]+" base "${M_NAME}")
+  string(REGEX MATCH "\\.[^.]+$" ext "${M_NAME}")
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${ext}"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  target_link_libraries(${target} PRIVATE w16)
+  if(M_RC)
+    get_filename_component(rc_abs "${M_RC}" ABSOLUTE)
+    get_filename_component(rc_dir "${rc_abs}" DIRECTORY)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
+    set(incs -I "${rc_dir}")
+    foreach(d ${M_RC_INCLUDES})
+      get_filename_component(d_abs "${d}" ABSOLUTE)
+      list(APPEND incs -I "${d_abs}")
+    endforeach()
+    add_custom_command(OUTPUT "${out}"
+      COMMAND w16rc ${incs} -o "${out}" "${rc_abs}"
+      DEPENDS w16rc "${rc_abs}" ${M_RC_DEPENDS}
+      DEPFILE "${out}.d"
+      COMMENT "Compiling resources of ${M_NAME}"
+      VERBATIM)
+    target_sources(${target} PRIVATE "${out}")
+  endif()
+endfunction()
+
+# w16_add_gtest(TARGET SOURCES ... [LIBS ...])
+# A GoogleTest executable whose cases each become one CTest test (discovered when ctest runs).
+function(w16_add_gtest target)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                        Threads::Threads)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()

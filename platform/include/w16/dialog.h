@@ -1,0 +1,4 @@
+// USER: dialogs, controls and message boxes.
+#pragma once
+
+#include "w16/types.h"

@@ -1,0 +1,4 @@
+// USER: mouse, keyboard, focus, capture, cursors, rectangles and points.
+#pragma once
+
+#include "w16/types.h"
