@@ -1,0 +1,25 @@
+// What the window manager asks of GDI: device contexts that draw on the screen for a window, and
+// the desktop's wallpaper. The window manager decides origin and clip; GDI draws.
+#pragma once
+
+#include "gdi/region.h"
+#include "w16/types.h"
+
+namespace w16 {
+
+class Session;
+
+// A device context drawing on the screen framebuffer for window `owner` (0: the whole screen),
+// with logical (0,0) at the screen point `origin`, clipped to `clip` (screen coordinates).
+// Returns 0 when no DC can be made.
+HDC open_screen_dc(Session& session, HWND owner, POINT origin, const Region& clip);
+
+// Ends a DC made by open_screen_dc, putting back its selected objects. False when `hdc` is not a
+// live DC of that kind (released twice, stale, a memory DC).
+bool close_screen_dc(Session& session, HDC hdc);
+
+// Paints the desktop wallpaper (WIN.INI [Desktop] Wallpaper=, TileWallpaper=, else the
+// [colors] Background= colour, else teal) into `hdc`, within its clip.
+void paint_wallpaper(Session& session, HDC hdc);
+
+}  // namespace w16
