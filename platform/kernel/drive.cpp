@@ -107,8 +107,8 @@ std::optional<fs::path> find_nocase(const fs::path& dir, std::string_view name) 
 namespace {
 
 // Creates the root, \WINDOWS and \WINDOWS\SYSTEM once; tells the log once when it can't.
-void ensure_drive(Session& session) {
-    KernelState& k = session.kernel();
+void ensure_drive(KernelState& k) {
+    Session& session = k.session;
     std::lock_guard lock(k.drive_mutex);
     if (k.drive_ready) return;
     fs::path root = drive_root(session);
@@ -134,10 +134,14 @@ void ensure_drive(Session& session) {
 }  // namespace
 
 std::optional<fs::path> host_path(Session& session, std::string_view dos_path) {
+    return host_path(session.kernel(), dos_path);
+}
+
+std::optional<fs::path> host_path(KernelState& kernel, std::string_view dos_path) {
     auto parts = components(dos_path, "C:\\");
     if (!parts) return std::nullopt;
-    ensure_drive(session);
-    fs::path p = drive_root(session);
+    ensure_drive(kernel);
+    fs::path p = drive_root(kernel.session);
     bool exists = true;
     for (const std::string& c : *parts) {
         if (exists) {
@@ -157,7 +161,7 @@ std::optional<fs::path> host_path(Session& session, std::string_view dos_path) {
 using namespace w16;
 
 UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize) {
-    if (Session* s = current_session()) ensure_drive(*s);
+    if (Session* s = current_session()) ensure_drive(s->kernel());
     const UINT len = static_cast<UINT>(kWindowsDirectory.size());
     // A buffer too short gets nothing; the result is then the size the path needs.
     if (!lpBuffer || uSize <= len) return len + 1;
@@ -167,7 +171,7 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize) {
 }
 
 UINT GetSystemDirectory(LPSTR lpBuffer, UINT uSize) {
-    if (Session* s = current_session()) ensure_drive(*s);
+    if (Session* s = current_session()) ensure_drive(s->kernel());
     const UINT len = static_cast<UINT>(kSystemDirectory.size());
     if (!lpBuffer || uSize <= len) return len + 1;
     std::memcpy(lpBuffer, kSystemDirectory.data(), len);

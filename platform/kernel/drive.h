@@ -11,6 +11,7 @@
 namespace w16 {
 
 class Session;
+struct KernelState;
 
 inline constexpr std::string_view kWindowsDirectory = "C:\\WINDOWS";
 inline constexpr std::string_view kSystemDirectory = "C:\\WINDOWS\\SYSTEM";
@@ -28,6 +29,8 @@ std::optional<std::string> dos_full_path(std::string_view dos_path, std::string_
 // The host path of a DOS path (relative paths are relative to C:\). Creates the drive's
 // directories on first use. nullopt for a path that can't be mapped.
 std::optional<std::filesystem::path> host_path(Session& session, std::string_view dos_path);
+// The same for the kernel's own use, also while the session is ending.
+std::optional<std::filesystem::path> host_path(KernelState& kernel, std::string_view dos_path);
 
 // Finds `name` in the host directory `dir` without regard to case (an exact match first);
 // nullopt when there is none.

@@ -75,8 +75,11 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ProfileCache::ProfileCache(Session& session, std::string dos_path)
-    : session_(session), dos_path_(std::move(dos_path)), cp_(CodePage::of(session)), file_(cp_) {}
+ProfileCache::ProfileCache(KernelState& kernel, std::string dos_path)
+    : kernel_(kernel),
+      dos_path_(std::move(dos_path)),
+      cp_(CodePage::of(kernel.session)),
+      file_(cp_) {}
 
 ProfileCache::Identity ProfileCache::identity_of(const fs::path& p) {
     Identity id;
@@ -130,7 +133,7 @@ ProfileCache::Disk ProfileCache::read_disk(const fs::path& p) {
 
 std::optional<fs::path> ProfileCache::resolve() {
     if (host_ && identity_of(*host_).exists) return host_;
-    host_ = host_path(session_, dos_path_);
+    host_ = host_path(kernel_, dos_path_);
     return host_;
 }
 
@@ -184,14 +187,14 @@ void ProfileCache::compact() {
 bool ProfileCache::fail(const std::string& what) {
     std::string line = "profile " + dos_path_ + ": " + what + "; the changes are kept";
     // A failure that repeats at every flush is told once, until a flush succeeds.
-    if (line != last_error_) session_.log(line);
+    if (line != last_error_) kernel_.session.log(line);
     last_error_ = line;
     return false;
 }
 
 bool ProfileCache::flush() {
     if (pending_.empty()) return true;
-    auto mapped = host_path(session_, dos_path_);
+    auto mapped = host_path(kernel_, dos_path_);
     if (!mapped) return fail("the path can't be mapped to the drive");
     fs::path dir = mapped->parent_path();
     std::string name = mapped->filename().string();
@@ -258,19 +261,22 @@ ProfileCache* profile_cache(Session& session, std::string_view file) {
     std::string key = fold_upper(*full, CodePage::of(session));
     auto it = k.profiles.find(key);
     if (it == k.profiles.end()) {
-        it = k.profiles.emplace(key, std::make_unique<ProfileCache>(session, *full)).first;
+        it = k.profiles.emplace(key, std::make_unique<ProfileCache>(k, *full)).first;
     }
     return it->second.get();
 }
 
-bool flush_pending_profiles(Session& session) {
-    KernelState& k = session.kernel();
-    std::lock_guard lock(k.profile_mutex);
+bool KernelState::flush_profiles() {
+    std::lock_guard lock(profile_mutex);
     bool ok = true;
-    for (auto& [name, cache] : k.profiles) {
+    for (auto& [name, cache] : profiles) {
         if (cache->has_pending() && !cache->flush()) ok = false;
     }
     return ok;
+}
+
+bool flush_pending_profiles(Session& session) {
+    return session.kernel().flush_profiles();
 }
 
 }  // namespace w16

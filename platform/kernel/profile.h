@@ -21,6 +21,7 @@
 namespace w16 {
 
 class Session;
+struct KernelState;
 
 struct ProfileChange {
     enum class Kind : unsigned char { Set, RemoveKey, RemoveSection };
@@ -30,7 +31,7 @@ struct ProfileChange {
 
 class ProfileCache {
   public:
-    ProfileCache(Session& session, std::string dos_path);
+    ProfileCache(KernelState& kernel, std::string dos_path);
 
     // The file as this session sees it: the disk's content with the pending changes applied.
     const ProfileFile& current();
@@ -63,7 +64,7 @@ class ProfileCache {
     void compact();
     bool fail(const std::string& what);
 
-    Session& session_;
+    KernelState& kernel_;
     std::string dos_path_;
     CodePage cp_;
     std::optional<std::filesystem::path> host_;

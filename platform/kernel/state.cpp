@@ -6,8 +6,9 @@ namespace w16 {
 
 KernelState::KernelState(Session& session) : session(session) {}
 
+// The session's end: every profile change still pending goes to disk.
 KernelState::~KernelState() {
-    flush_pending_profiles(session);
+    flush_profiles();
 }
 
 }  // namespace w16

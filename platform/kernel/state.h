@@ -25,6 +25,7 @@ struct KernelState {
     bool drive_error_logged = false;
 
     // One cache per profile file, by its full DOS path in upper case (kernel/profile.cpp).
+    bool flush_profiles();
     std::recursive_mutex profile_mutex;
     std::map<std::string, std::unique_ptr<ProfileCache>> profiles;
 };
