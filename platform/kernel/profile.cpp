@@ -147,17 +147,29 @@ void ProfileCache::rebuild(const Disk& disk) {
 }
 
 const ProfileFile& ProfileCache::current() {
+    DirectoryWatch& watch = kernel_.profile_watch;
+    if (loaded_ && seen_generation_ && watch.generation(watch_) == seen_generation_) {
+        return file_;  // nothing changed in the file's directory since the last look
+    }
     auto p = resolve();
     if (!p) {
         if (!loaded_) rebuild(Disk{});
         return file_;
+    }
+    // The generation is taken before the file is looked at: a change after this moment moves it.
+    seen_generation_ = watch.generation(watch_);
+    if (!seen_generation_) {
+        watch_ = watch.watch(p->parent_path());
+        seen_generation_ = watch.generation(watch_);
     }
     if (!loaded_ || identity_of(*p) != id_) rebuild(read_disk(*p));
     return file_;
 }
 
 void ProfileCache::change(ProfileChange c) {
-    current();
+    // A change needs no look at the disk: whenever the file turns out to have changed, its new
+    // content is read and the pending changes, this one too, are applied to it again.
+    if (!loaded_) current();
     apply(file_, c);
     pending_.push_back(std::move(c));
     if (pending_.size() > std::max(kCompactAt, 2 * compacted_size_)) compact();
@@ -255,14 +267,17 @@ bool ProfileCache::flush() {
 }
 
 ProfileCache* profile_cache(Session& session, std::string_view file) {
+    KernelState& k = session.kernel();
+    std::string spelled(file);
+    if (auto it = k.profile_names.find(spelled); it != k.profile_names.end()) return it->second;
     auto full = dos_full_path(file, kWindowsDirectory);
     if (!full) return nullptr;
-    KernelState& k = session.kernel();
     std::string key = fold_upper(*full, CodePage::of(session));
     auto it = k.profiles.find(key);
     if (it == k.profiles.end()) {
         it = k.profiles.emplace(key, std::make_unique<ProfileCache>(k, *full)).first;
     }
+    k.profile_names.emplace(std::move(spelled), it->second.get());
     return it->second.get();
 }
 

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,8 @@ class ProfileCache {
     CodePage cp_;
     std::optional<std::filesystem::path> host_;
     bool loaded_ = false;
+    int watch_ = -1;
+    std::optional<std::uint64_t> seen_generation_;
     Identity id_;
     bool readable_ = true;
     std::string read_error_;

@@ -15,9 +15,17 @@ bool has_line_break(std::string_view s) {
 bool is_blank_line(std::string_view s) {
     return trim_blanks(s).empty();
 }
+
+std::string key_line(std::string_view key, std::string_view value) {
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line.append(key).append(1, '=').append(value);
+    return line;
+}
 }  // namespace
 
-ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol, bool in_section) {
+ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol,
+                                        bool in_section) const {
     Line line;
     line.text = std::move(text);
     line.eol = eol;
@@ -35,6 +43,7 @@ ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol, 
         line.kind = Kind::Section;
         line.name_begin = b;
         line.name_end = e;
+        line.folded = fold_upper(line.name(), cp_);
         return line;
     }
     if (!in_section || (lead < t.size() && t[lead] == ';')) return line;
@@ -50,6 +59,7 @@ ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol, 
     line.name_end = ke;
     line.value_begin = vb;
     line.value_end = ve;
+    line.folded = fold_upper(line.name(), cp_);
     return line;
 }
 
@@ -74,7 +84,7 @@ ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
                 eol_known = true;
             }
         }
-        Line line = classify(std::string(bytes.substr(pos, end - pos)), eol, in_section);
+        Line line = f.classify(std::string(bytes.substr(pos, end - pos)), eol, in_section);
         if (line.kind == Kind::Section) in_section = true;
         f.lines_.push_back(std::move(line));
         pos = nl == npos ? bytes.size() : nl + 1;
@@ -94,11 +104,14 @@ std::string ProfileFile::serialize() const {
     return out;
 }
 
-ProfileFile::Range ProfileFile::find_section(std::string_view section, size_t from) const {
-    section = trim_blanks(section);
+ProfileFile::Range ProfileFile::find_section(std::string_view section) const {
+    return find_folded_section(fold(section));
+}
+
+ProfileFile::Range ProfileFile::find_folded_section(const std::string& folded, size_t from) const {
     size_t i = from;
     for (; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Section && equal_nocase(lines_[i].name(), section, cp_)) break;
+        if (lines_[i].kind == Kind::Section && lines_[i].folded == folded) break;
     }
     if (i == lines_.size()) return {npos, npos};
     size_t e = i + 1;
@@ -106,10 +119,9 @@ ProfileFile::Range ProfileFile::find_section(std::string_view section, size_t fr
     return {i, e};
 }
 
-size_t ProfileFile::find_key(Range r, std::string_view key) const {
-    key = trim_blanks(key);
+size_t ProfileFile::find_folded_key(Range r, const std::string& folded) const {
     for (size_t i = r.head + 1; i < r.end; ++i) {
-        if (lines_[i].kind == Kind::Key && equal_nocase(lines_[i].name(), key, cp_)) return i;
+        if (lines_[i].kind == Kind::Key && lines_[i].folded == folded) return i;
     }
     return npos;
 }
@@ -118,7 +130,7 @@ std::optional<std::string_view> ProfileFile::get(std::string_view section,
                                                  std::string_view key) const {
     Range r = find_section(section);
     if (r.head == npos) return std::nullopt;
-    size_t k = find_key(r, key);
+    size_t k = find_folded_key(r, fold(key));
     if (k == npos) return std::nullopt;
     return lines_[k].value();
 }
@@ -132,7 +144,7 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
     Range r = find_section(section);
     if (r.head == npos) return out;
     for (size_t i = r.head + 1; i < r.end; ++i) {
-        if (lines_[i].kind == Kind::Key && find_key(r, lines_[i].name()) == i) {
+        if (lines_[i].kind == Kind::Key && find_folded_key(r, lines_[i].folded) == i) {
             out.emplace_back(lines_[i].name());
         }
     }
@@ -142,7 +154,7 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
 std::vector<std::string> ProfileFile::sections() const {
     std::vector<std::string> out;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Section && find_section(lines_[i].name()).head == i) {
+        if (lines_[i].kind == Kind::Section && find_folded_section(lines_[i].folded).head == i) {
             out.emplace_back(lines_[i].name());
         }
     }
@@ -172,11 +184,13 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
         if (!lines_.empty() && !is_blank_line(lines_.back().text)) {
             insert_line(lines_.size(), std::string());
         }
-        insert_line(lines_.size(), "[" + std::string(section) + "]");
-        insert_line(lines_.size(), std::string(key) + "=" + std::string(value));
+        std::string head(1, '[');
+        head.append(section).push_back(']');
+        insert_line(lines_.size(), std::move(head));
+        insert_line(lines_.size(), key_line(key, value));
         return;
     }
-    size_t k = find_key(r, key);
+    size_t k = find_folded_key(r, fold(key));
     if (k != npos) {
         // Only the value changes: the key's spelling and the blanks around '=' stay.
         Line& l = lines_[k];
@@ -189,19 +203,21 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
     // A new key goes to the end of its section, before the blank lines that end it.
     size_t at = r.end;
     while (at > r.head + 1 && is_blank_line(lines_[at - 1].text)) --at;
-    insert_line(at, std::string(key) + "=" + std::string(value));
+    insert_line(at, key_line(key, value));
 }
 
 void ProfileFile::remove_key(std::string_view section, std::string_view key) {
     Range r = find_section(section);
     if (r.head == npos) return;
-    for (size_t k; (k = find_key(r, key)) != npos; --r.end) {
+    const std::string folded = fold(key);
+    for (size_t k; (k = find_folded_key(r, folded)) != npos; --r.end) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(k));
     }
 }
 
 void ProfileFile::remove_section(std::string_view section) {
-    for (Range r; (r = find_section(section)).head != npos;) {
+    const std::string folded = fold(section);
+    for (Range r; (r = find_folded_section(folded)).head != npos;) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(r.head),
                      lines_.begin() + static_cast<std::ptrdiff_t>(r.end));
     }

@@ -57,6 +57,7 @@ class ProfileFile {
         Kind kind = Kind::Other;
         // Section: the name; Key: the key and its value, each as [begin, end) in text.
         size_t name_begin = 0, name_end = 0, value_begin = 0, value_end = 0;
+        std::string folded;  // the name in upper case, as names are matched
 
         std::string_view name() const {
             return std::string_view(text).substr(name_begin, name_end - name_begin);
@@ -66,13 +67,15 @@ class ProfileFile {
         }
     };
 
-    static Line classify(std::string text, std::string_view eol, bool in_section);
+    Line classify(std::string text, std::string_view eol, bool in_section) const;
     // [head, end) of the first section of the name; head == npos when absent.
     struct Range {
         size_t head, end;
     };
-    Range find_section(std::string_view section, size_t from = 0) const;
-    size_t find_key(Range r, std::string_view key) const;
+    Range find_section(std::string_view section) const;
+    Range find_folded_section(const std::string& folded, size_t from = 0) const;
+    size_t find_folded_key(Range r, const std::string& folded) const;
+    std::string fold(std::string_view name) const { return fold_upper(trim_blanks(name), cp_); }
     void insert_line(size_t at, std::string text);
 
     CodePage cp_;

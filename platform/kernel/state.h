@@ -5,6 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+
+#include "kernel/dir_watch.h"
 
 namespace w16 {
 
@@ -28,6 +31,8 @@ struct KernelState {
     bool flush_profiles();
     std::recursive_mutex profile_mutex;
     std::map<std::string, std::unique_ptr<ProfileCache>> profiles;
+    std::unordered_map<std::string, ProfileCache*> profile_names;  // as the programs spell them
+    DirectoryWatch profile_watch;
 };
 
 }  // namespace w16

@@ -24,7 +24,7 @@ class ProfileTest : public DriveFixture {
   protected:
     // Puts a file into C:\WINDOWS under a fresh name and returns that name.
     std::string file_with(std::string_view bytes) {
-        std::string name = "T" + std::to_string(next_++) + ".INI";
+        std::string name = std::string("T") + std::to_string(next_++) + ".INI";
         write_bytes(ini(name), bytes);
         return name;
     }
@@ -104,11 +104,12 @@ TEST_F(ProfileTest, GetPrivateProfileIntReadsTheLeadingDecimalNumber) {
     };
     std::string content = "[S]\r\n";
     for (size_t i = 0; i < std::size(cases); ++i) {
-        if (cases[i].value) content += "K" + std::to_string(i) + "=" + cases[i].value + "\r\n";
+        if (cases[i].value)
+            content += std::string("K") + std::to_string(i) + "=" + cases[i].value + "\r\n";
     }
     std::string file = file_with(content);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        std::string key = "K" + std::to_string(i);
+        std::string key = std::string("K") + std::to_string(i);
         EXPECT_EQ(
             static_cast<INT>(GetPrivateProfileInt("S", key.c_str(), cases[i].def, file.c_str())),
             cases[i].expect)
@@ -277,7 +278,7 @@ TEST_F(ProfileTest, AFlushIntoAReadOnlyDirectoryFailsAndKeepsTheChange) {
 TEST_F(ProfileTest, ManyChangesWithoutAFlushStayCorrectAndBounded) {
     for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < 50; ++i) {
-            std::string key = "Memo" + std::to_string(i);
+            std::string key = std::string("Memo") + std::to_string(i);
             std::string value = std::to_string(round);
             WritePrivateProfileString("MemoText", key.c_str(), value.c_str(), "MEMO.INI");
             if (i % 7 == 0) WritePrivateProfileString("MemoText", key.c_str(), nullptr, "MEMO.INI");
@@ -287,7 +288,7 @@ TEST_F(ProfileTest, ManyChangesWithoutAFlushStayCorrectAndBounded) {
     EXPECT_TRUE(flush_pending_profiles(*session_));
     ProfileFile f = ProfileFile::parse(read_bytes(ini("MEMO.INI")));
     for (int i = 0; i < 50; ++i) {
-        auto v = f.get("MemoText", "Memo" + std::to_string(i));
+        auto v = f.get("MemoText", std::string("Memo") + std::to_string(i));
         if (i % 7 == 0) {
             EXPECT_FALSE(v) << i;
         } else {
@@ -373,7 +374,7 @@ TEST_F(ProfileTest, TwoProcessesWritingDifferentKeysLoseNothing) {
     EXPECT_EQ(f.get("Shared", "Start").value_or(""), "1");
     for (int i = 0; i < kKeys; ++i) {
         for (const char* p : {"A", "B"}) {
-            std::string key = p + std::to_string(i);
+            std::string key = std::string(p) + std::to_string(i);
             EXPECT_EQ(f.get("Shared", key).value_or("missing"), std::to_string(i)) << key;
         }
     }
