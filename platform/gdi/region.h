@@ -20,7 +20,7 @@ struct Box {
 };
 
 class Region {
-  public:
+public:
     Region();
     explicit Region(const Box& box);
     explicit Region(const RECT& rc);
@@ -50,7 +50,7 @@ class Region {
     const pixman_region32_t* raw() const { return &r_; }
     pixman_region32_t* raw() { return &r_; }
 
-  private:
+private:
     pixman_region32_t r_;
 };
 
