@@ -42,3 +42,8 @@ INT lstrcmpi(LPCSTR lpszString1, LPCSTR lpszString2);
 // INT argument arrives promoted to int and is cut to 16 bits); at most 1024 bytes with the zero.
 INT wsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, ...);
 INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args);
+
+// Programs: WinExec starts a module of the session (by name, with or without .EXE) or else a
+// host program found on PATH. Returns a value above 32 on success, else a Windows error code
+// (2: file not found).
+UINT WinExec(LPCSTR lpCmdLine, UINT nCmdShow);
