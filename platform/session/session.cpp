@@ -4,6 +4,7 @@
 
 #include "gdi/state.h"
 #include "kernel/state.h"
+#include "user/input_state.h"
 #include "user/resource_state.h"
 #include "user/state.h"
 
@@ -20,10 +21,12 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     gdi_ = std::make_unique<GdiState>(*this);
     resources_ = std::make_unique<ResourceState>(*this);
     user_ = std::make_unique<UserState>(*this);
+    input_ = std::make_unique<InputState>(*this);
 }
 
 Session::~Session() {
     SessionBinding bind(*this);
+    input_.reset();
     user_.reset();
     resources_.reset();
     gdi_.reset();
