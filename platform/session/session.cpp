@@ -4,6 +4,8 @@
 
 #include "gdi/state.h"
 #include "kernel/state.h"
+#include "kernel/winexec.h"
+#include "user/dialog_state.h"
 #include "user/input_state.h"
 #include "user/resource_state.h"
 #include "user/state.h"
@@ -19,15 +21,19 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     SessionBinding bind(*this);  // the states may call the API while they are made
     kernel_ = std::make_unique<KernelState>(*this);
     gdi_ = std::make_unique<GdiState>(*this);
+    input_ = std::make_unique<InputState>(*this);  // windows tell input when they go
     resources_ = std::make_unique<ResourceState>(*this);
     user_ = std::make_unique<UserState>(*this);
-    input_ = std::make_unique<InputState>(*this);
+    exec_ = std::make_unique<ExecState>(*this);
+    dialogs_ = std::make_unique<DialogState>(*this);
 }
 
 Session::~Session() {
     SessionBinding bind(*this);
-    input_.reset();
+    dialogs_.reset();
+    exec_.reset();
     user_.reset();
+    input_.reset();
     resources_.reset();
     gdi_.reset();
     kernel_.reset();

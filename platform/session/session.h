@@ -19,6 +19,8 @@ struct UserState;      // user/state.h
 struct GdiState;       // gdi/state.h
 struct ResourceState;  // user/resource_state.h
 struct InputState;     // user/input_state.h
+struct ExecState;      // kernel/winexec.h
+struct DialogState;    // user/dialog_state.h
 
 struct SessionOptions {
     std::filesystem::path root;  // host directory of the C: drive; empty: the default place
@@ -47,6 +49,8 @@ public:
     GdiState& gdi() { return *gdi_; }
     ResourceState& resources() { return *resources_; }
     InputState& input() { return *input_; }
+    ExecState& exec() { return *exec_; }
+    DialogState& dialogs() { return *dialogs_; }
 
     // One line of the session's log: to standard error (unless turned off) and kept in memory,
     // where tests read it.
@@ -62,6 +66,8 @@ private:
     std::unique_ptr<GdiState> gdi_;
     std::unique_ptr<ResourceState> resources_;
     std::unique_ptr<InputState> input_;
+    std::unique_ptr<ExecState> exec_;
+    std::unique_ptr<DialogState> dialogs_;
 };
 
 // The session of the calling thread, or null when the thread belongs to none.
