@@ -40,7 +40,8 @@ public:
     virtual std::string_view name() const = 0;
     // Shows the given rectangles of the screen (screen coordinates, inside the screen).
     virtual void present(const PixelView& screen, std::span<const Box> dirty) = 0;
-    // The cursor picture that follows the pointer; null or !visible: none.
+    // The cursor picture that follows the pointer: none when not visible, the display's own
+    // arrow when there is no picture.
     virtual void show_cursor(const IconImage* image, bool visible) = 0;
     virtual void warp_pointer(int x, int y) = 0;
     // Waits up to `timeout_ms` (0: not at all) for input and appends what came.

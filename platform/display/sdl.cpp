@@ -106,8 +106,13 @@ public:
     }
 
     void show_cursor(const IconImage* image, bool visible) override {
-        if (!image || !visible || image->width <= 0 || image->height <= 0) {
+        if (!visible) {
             SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        if (!image || image->width <= 0 || image->height <= 0) {
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            SDL_ShowCursor(SDL_ENABLE);
             return;
         }
         int w = image->width * scale_, h = image->height * scale_;

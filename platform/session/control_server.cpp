@@ -274,7 +274,8 @@ Server::~Server() {
 const fs::path& Server::path() const { return impl_->path; }
 
 std::optional<Reply> request(std::string_view name, const std::vector<std::string>& words,
-                             std::string* error, fs::path dir) {
+                             std::string* error, bool* not_running, fs::path dir) {
+    if (not_running) *not_running = false;
     auto fail = [&](std::string why) -> std::optional<Reply> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -291,8 +292,10 @@ std::optional<Reply> request(std::string_view name, const std::vector<std::strin
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fail("cannot make a socket: " + errno_text());
     if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED)
+        if (errno == ENOENT || errno == ECONNREFUSED) {
+            if (not_running) *not_running = true;
             return fail("no session named '" + std::string(name) + "' is running");
+        }
         return fail("cannot reach session '" + std::string(name) + "': " + errno_text());
     }
     std::string req = encode_request(words);

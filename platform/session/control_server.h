@@ -46,8 +46,10 @@ private:
 };
 
 // Sends one request to the session `name` and waits for its answer. nullopt, with `error` set,
-// when the session cannot be reached or the answer is broken.
+// when the session cannot be reached or the answer is broken; `not_running` tells that no
+// session of that name runs.
 std::optional<Reply> request(std::string_view name, const std::vector<std::string>& words,
-                             std::string* error, std::filesystem::path dir = {});
+                             std::string* error, bool* not_running = nullptr,
+                             std::filesystem::path dir = {});
 
 }  // namespace w16::control

@@ -8,7 +8,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
     if (!s) return HCURSOR();
     w16::InputState& in = w16::input_state(*s);
     HCURSOR previous = in.cursor;
-    if (cursor != previous) {
+    bool first = !in.cursor_set;
+    in.cursor_set = true;
+    if (cursor != previous || first) {
         in.cursor = cursor;
         in.notify_cursor();  // the screen shows the new one at once
     }

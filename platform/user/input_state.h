@@ -58,6 +58,7 @@ struct InputState {
     HWND capture;
     HWND focus;
     HCURSOR cursor;
+    bool cursor_set = false;  // SetCursor was called: 0 then means no cursor at all
     int show_count = 0;  // the cursor shows while this is not negative
     std::function<void(const CursorShown&)> on_cursor;           // called at every change
     std::function<void(POINT)> on_cursor_moved;                  // SetCursorPos warps the pointer
