@@ -35,7 +35,7 @@ struct DisplayEvent {
 };
 
 class DisplayBackend {
-public:
+  public:
     virtual ~DisplayBackend() = default;
     virtual std::string_view name() const = 0;
     // Shows the given rectangles of the screen (screen coordinates, inside the screen).

@@ -10,7 +10,7 @@ namespace w16 {
 namespace {
 
 class Headless final : public DisplayBackend {
-public:
+  public:
     std::string_view name() const override { return "headless"; }
     void present(const PixelView&, std::span<const Box>) override {}
     void show_cursor(const IconImage*, bool) override {}
@@ -29,7 +29,7 @@ public:
         cv_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool woken_ = false;
@@ -37,6 +37,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DisplayBackend> make_headless_display() { return std::make_unique<Headless>(); }
+std::unique_ptr<DisplayBackend> make_headless_display() {
+    return std::make_unique<Headless>();
+}
 
 }  // namespace w16

@@ -17,49 +17,76 @@ UINT vkey_from_sdl(SDL_Keycode sym) {
     if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<UINT>('A' + (sym - SDLK_a));
     if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<UINT>('0' + (sym - SDLK_0));
     if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<UINT>(VK_F1 + (sym - SDLK_F1));
-    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + 1 + (sym - SDLK_KP_1));
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
+        return static_cast<UINT>(VK_NUMPAD0 + 1 + (sym - SDLK_KP_1));
     switch (sym) {
-        case SDLK_KP_0: return VK_NUMPAD0;
+        case SDLK_KP_0:
+            return VK_NUMPAD0;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return VK_RETURN;
-        case SDLK_ESCAPE: return VK_ESCAPE;
-        case SDLK_BACKSPACE: return VK_BACK;
-        case SDLK_TAB: return VK_TAB;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_DELETE: return VK_DELETE;
-        case SDLK_INSERT: return VK_INSERT;
-        case SDLK_HOME: return VK_HOME;
-        case SDLK_END: return VK_END;
-        case SDLK_PAGEUP: return VK_PRIOR;
-        case SDLK_PAGEDOWN: return VK_NEXT;
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_KP_ENTER:
+            return VK_RETURN;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_DELETE:
+            return VK_DELETE;
+        case SDLK_INSERT:
+            return VK_INSERT;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_END:
+            return VK_END;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_DOWN:
+            return VK_DOWN;
         case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_RSHIFT:
+            return VK_SHIFT;
         case SDLK_LCTRL:
-        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_RCTRL:
+            return VK_CONTROL;
         case SDLK_LALT:
-        case SDLK_RALT: return VK_MENU;
-        case SDLK_CAPSLOCK: return VK_CAPITAL;
-        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-        case SDLK_KP_PLUS: return VK_ADD;
-        case SDLK_KP_MINUS: return VK_SUBTRACT;
-        case SDLK_KP_PERIOD: return VK_DECIMAL;
-        case SDLK_KP_DIVIDE: return VK_DIVIDE;
-        default: return 0;
+        case SDLK_RALT:
+            return VK_MENU;
+        case SDLK_CAPSLOCK:
+            return VK_CAPITAL;
+        case SDLK_KP_MULTIPLY:
+            return VK_MULTIPLY;
+        case SDLK_KP_PLUS:
+            return VK_ADD;
+        case SDLK_KP_MINUS:
+            return VK_SUBTRACT;
+        case SDLK_KP_PERIOD:
+            return VK_DECIMAL;
+        case SDLK_KP_DIVIDE:
+            return VK_DIVIDE;
+        default:
+            return 0;
     }
 }
 
 // Keys whose character SDL reports as text input (unless Ctrl or Alt is held).
 bool makes_text(SDL_Keycode sym) {
-    return (sym >= 0x20 && sym <= 0x7E) || (sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_PERIOD &&
-                                             sym != SDLK_KP_ENTER);
+    return (sym >= 0x20 && sym <= 0x7E) ||
+           (sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_PERIOD && sym != SDLK_KP_ENTER);
 }
 
 class Sdl final : public DisplayBackend {
-public:
+  public:
     ~Sdl() override {
         if (cursor_) SDL_FreeCursor(cursor_);
         if (texture_) SDL_DestroyTexture(texture_);
@@ -73,7 +100,7 @@ public:
         height_ = height;
         scale_ = scale;
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: the zoom stays exact
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");     // the session handles its signals
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the session handles its signals
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
         std::string t(title);
@@ -82,8 +109,8 @@ public:
         if (!window_) return fail(error);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_) return fail(error);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     width, height);
         if (!texture_) return fail(error);
         wake_event_ = SDL_RegisterEvents(1);
         SDL_StartTextInput();
@@ -99,7 +126,8 @@ public:
             int bt = std::min({b.bottom, screen.height, height_});
             if (r <= l || bt <= t) continue;
             SDL_Rect rc{l, t, r - l, bt - t};
-            SDL_UpdateTexture(texture_, &rc, screen.pixels + static_cast<size_t>(t) * screen.stride + l,
+            SDL_UpdateTexture(texture_, &rc,
+                              screen.pixels + static_cast<size_t>(t) * screen.stride + l,
                               screen.stride * 4);
         }
         redraw();
@@ -130,13 +158,16 @@ public:
                     std::uint32_t c = image->xor_color[i] & 0xFFFFFF;
                     // Transparent where the screen is kept as it is; a pixel that inverts the
                     // screen has no colour of its own here, so it shows black.
-                    if (!keep) argb = 0xFF000000u | c;
-                    else if (c) argb = 0xFF000000u;
+                    if (!keep)
+                        argb = 0xFF000000u | c;
+                    else if (c)
+                        argb = 0xFF000000u;
                 }
                 px[static_cast<size_t>(y) * pitch + x] = argb;
             }
         }
-        SDL_Cursor* c = SDL_CreateColorCursor(s, image->hotspot_x * scale_, image->hotspot_y * scale_);
+        SDL_Cursor* c =
+            SDL_CreateColorCursor(s, image->hotspot_x * scale_, image->hotspot_y * scale_);
         SDL_FreeSurface(s);
         if (!c) return;
         SDL_SetCursor(c);
@@ -145,7 +176,9 @@ public:
         cursor_ = c;
     }
 
-    void warp_pointer(int x, int y) override { SDL_WarpMouseInWindow(window_, x * scale_, y * scale_); }
+    void warp_pointer(int x, int y) override {
+        SDL_WarpMouseInWindow(window_, x * scale_, y * scale_);
+    }
 
     void pump(std::vector<DisplayEvent>& out, int timeout_ms) override {
         SDL_Event e;
@@ -162,7 +195,7 @@ public:
         SDL_PushEvent(&e);
     }
 
-private:
+  private:
     bool fail(std::string* error) {
         if (error) *error = SDL_GetError();
         return false;
@@ -197,10 +230,14 @@ private:
                                                         : DisplayEvent::Kind::button_up;
                 ev.x = e.button.x / scale_;
                 ev.y = e.button.y / scale_;
-                if (e.button.button == SDL_BUTTON_LEFT) ev.button = MouseButton::left;
-                else if (e.button.button == SDL_BUTTON_RIGHT) ev.button = MouseButton::right;
-                else if (e.button.button == SDL_BUTTON_MIDDLE) ev.button = MouseButton::middle;
-                else return;
+                if (e.button.button == SDL_BUTTON_LEFT)
+                    ev.button = MouseButton::left;
+                else if (e.button.button == SDL_BUTTON_RIGHT)
+                    ev.button = MouseButton::right;
+                else if (e.button.button == SDL_BUTTON_MIDDLE)
+                    ev.button = MouseButton::middle;
+                else
+                    return;
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {

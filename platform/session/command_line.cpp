@@ -100,7 +100,8 @@ Command parse(std::span<const std::string> args, std::string_view invoked_as) {
                     } else {
                         v = std::string(a.substr(10));
                     }
-                    if (!control::valid_session_name(v)) return error("bad session name '" + v + "'");
+                    if (!control::valid_session_name(v))
+                        return error("bad session name '" + v + "'");
                     c.session = v;
                     continue;
                 }
@@ -137,7 +138,7 @@ Command parse(std::span<const std::string> args, std::string_view invoked_as) {
             name = std::string(a.substr(0, eq));
             value = std::string(a.substr(eq + 1));
         } else {
-            static constexpr std::string_view kWithValue[] = {"--screen", "--scale", "--root",
+            static constexpr std::string_view kWithValue[] = {"--screen",  "--scale", "--root",
                                                               "--session", "--clock", "--date"};
             bool takes = false;
             for (auto k : kWithValue) takes |= a == k;
@@ -147,21 +148,25 @@ Command parse(std::span<const std::string> args, std::string_view invoked_as) {
         }
         if (name == "--screen") {
             auto x = value.find('x');
-            auto w = x == std::string::npos ? std::nullopt : number(std::string_view(value).substr(0, x));
-            auto h = x == std::string::npos ? std::nullopt : number(std::string_view(value).substr(x + 1));
+            auto w = x == std::string::npos ? std::nullopt
+                                            : number(std::string_view(value).substr(0, x));
+            auto h = x == std::string::npos ? std::nullopt
+                                            : number(std::string_view(value).substr(x + 1));
             if (!w || !h || *w < 64 || *h < 64 || *w > kMaxScreen || *h > kMaxScreen)
                 return error("--screen takes WIDTHxHEIGHT, each 64 to 4096: '" + value + "'");
             c.options.screen_width = *w;
             c.options.screen_height = *h;
         } else if (name == "--scale") {
             auto n = number(value);
-            if (!n || *n < 1 || *n > kMaxScale) return error("--scale takes 1 to 8: '" + value + "'");
+            if (!n || *n < 1 || *n > kMaxScale)
+                return error("--scale takes 1 to 8: '" + value + "'");
             c.options.scale = *n;
         } else if (name == "--root") {
             if (value.empty()) return error("--root needs a directory");
             c.options.root = value;
         } else if (name == "--session") {
-            if (!control::valid_session_name(value)) return error("bad session name '" + value + "'");
+            if (!control::valid_session_name(value))
+                return error("bad session name '" + value + "'");
             c.options.name = value;
             c.session = value;
         } else if (name == "--clock") {

@@ -13,8 +13,8 @@ namespace w16::cli {
 
 // Exit codes of the w16 command.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // the session could not start, or a ctl command failed
-constexpr int kExitUsage = 2;    // a bad command line
+constexpr int kExitFailure = 1;    // the session could not start, or a ctl command failed
+constexpr int kExitUsage = 2;      // a bad command line
 constexpr int kExitNoSession = 3;  // ctl: no session of that name is running
 
 struct Command {

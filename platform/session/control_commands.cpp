@@ -48,11 +48,16 @@ std::optional<Words> split_flags(const Words& w, std::string_view allowed, Flags
         if (a.starts_with("--")) {
             std::string name = a.substr(2);
             bool ok = allowed.find(name) != std::string_view::npos && !name.empty();
-            if (ok && name == "right") f->right = true;
-            else if (ok && name == "double") f->dbl = true;
-            else if (ok && name == "shift") f->shift = true;
-            else if (ok && name == "ctrl") f->ctrl = true;
-            else if (ok && name == "alt") f->alt = true;
+            if (ok && name == "right")
+                f->right = true;
+            else if (ok && name == "double")
+                f->dbl = true;
+            else if (ok && name == "shift")
+                f->shift = true;
+            else if (ok && name == "ctrl")
+                f->ctrl = true;
+            else if (ok && name == "alt")
+                f->alt = true;
             else {
                 *error = w[0] + ": unknown option '" + a + "'";
                 return std::nullopt;
@@ -74,7 +79,7 @@ std::string join(const Words& w, size_t from) {
 }
 
 class Commands {
-public:
+  public:
     explicit Commands(SessionHost& host) : host_(host) {}
 
     Reply operator()(const Words& w) {
@@ -93,13 +98,15 @@ public:
         return Reply::failure("unknown command '" + cmd + "'");
     }
 
-private:
+  private:
     Reply idle_reply(Reply r = {}) {
         host_.wait_idle();
         return r;
     }
 
-    static Reply usage(std::string_view text) { return Reply::failure("usage: " + std::string(text)); }
+    static Reply usage(std::string_view text) {
+        return Reply::failure("usage: " + std::string(text));
+    }
 
     Reply windows(const Words& w) {
         if (w.size() != 1) return usage("windows");
@@ -129,7 +136,7 @@ private:
         const std::string& cmd = w[0];
         Flags f;
         std::string err;
-        std::string_view allowed = cmd == "click" ? "right double shift"
+        std::string_view allowed = cmd == "click"  ? "right double shift"
                                    : cmd == "move" ? "shift"
                                                    : "right shift";
         auto pos = split_flags(w, allowed, &f, &err);
@@ -230,14 +237,16 @@ private:
 
     Reply date(const Words& w) {
         if (w.size() != 2) return usage("date YYYY-MM-DD");
-        if (!host_.set_date(w[1])) return Reply::failure("date: not a date YYYY-MM-DD: '" + w[1] + "'");
+        if (!host_.set_date(w[1]))
+            return Reply::failure("date: not a date YYYY-MM-DD: '" + w[1] + "'");
         return idle_reply();
     }
 
     Reply advance(const Words& w) {
         if (w.size() != 2) return usage("advance MS");
         if (!host_.has_virtual_clock())
-            return Reply::failure("advance: the session runs on the real clock (w16 run --clock virtual)");
+            return Reply::failure(
+                "advance: the session runs on the real clock (w16 run --clock virtual)");
         auto ms = integer(w[1], 0, 0x7FFFFFFF);
         if (!ms) return Reply::failure("advance: bad number of milliseconds '" + w[1] + "'");
         host_.advance(static_cast<DWORD>(*ms));
@@ -276,18 +285,54 @@ bool message_takes_integers(UINT msg) {
     // are checked wherever they are used). Everything else below WM_USER carries a pointer
     // (WM_SETTEXT, WM_CREATE, WM_WINDOWPOSCHANGING, ...) and is refused.
     static constexpr UINT kIntegers[] = {
-        WM_NULL,           WM_DESTROY,       WM_MOVE,           WM_SIZE,
-        WM_ACTIVATE,       WM_SETFOCUS,      WM_KILLFOCUS,      WM_ENABLE,
-        WM_SETREDRAW,      WM_GETTEXTLENGTH, WM_PAINT,          WM_CLOSE,
-        WM_QUERYENDSESSION, WM_QUIT,         WM_QUERYOPEN,      WM_ERASEBKGND,
-        WM_SYSCOLORCHANGE, WM_ENDSESSION,    WM_SHOWWINDOW,     WM_CTLCOLOR,
-        WM_ACTIVATEAPP,    WM_TIMECHANGE,    WM_CANCELMODE,     WM_SETCURSOR,
-        WM_MOUSEACTIVATE,  WM_CHILDACTIVATE, WM_PAINTICON,      WM_ICONERASEBKGND,
-        WM_NEXTDLGCTL,     WM_SETFONT,       WM_GETFONT,        WM_QUERYDRAGICON,
-        WM_NCHITTEST,      WM_NCACTIVATE,    WM_GETDLGCODE,     WM_COMMAND,
-        WM_SYSCOMMAND,     WM_HSCROLL,       WM_VSCROLL,        WM_INITMENU,
-        WM_INITMENUPOPUP,  WM_MENUSELECT,    WM_MENUCHAR,       WM_ENTERIDLE,
-        WM_CUT,            WM_COPY,          WM_PASTE,          WM_CLEAR,
+        WM_NULL,
+        WM_DESTROY,
+        WM_MOVE,
+        WM_SIZE,
+        WM_ACTIVATE,
+        WM_SETFOCUS,
+        WM_KILLFOCUS,
+        WM_ENABLE,
+        WM_SETREDRAW,
+        WM_GETTEXTLENGTH,
+        WM_PAINT,
+        WM_CLOSE,
+        WM_QUERYENDSESSION,
+        WM_QUIT,
+        WM_QUERYOPEN,
+        WM_ERASEBKGND,
+        WM_SYSCOLORCHANGE,
+        WM_ENDSESSION,
+        WM_SHOWWINDOW,
+        WM_CTLCOLOR,
+        WM_ACTIVATEAPP,
+        WM_TIMECHANGE,
+        WM_CANCELMODE,
+        WM_SETCURSOR,
+        WM_MOUSEACTIVATE,
+        WM_CHILDACTIVATE,
+        WM_PAINTICON,
+        WM_ICONERASEBKGND,
+        WM_NEXTDLGCTL,
+        WM_SETFONT,
+        WM_GETFONT,
+        WM_QUERYDRAGICON,
+        WM_NCHITTEST,
+        WM_NCACTIVATE,
+        WM_GETDLGCODE,
+        WM_COMMAND,
+        WM_SYSCOMMAND,
+        WM_HSCROLL,
+        WM_VSCROLL,
+        WM_INITMENU,
+        WM_INITMENUPOPUP,
+        WM_MENUSELECT,
+        WM_MENUCHAR,
+        WM_ENTERIDLE,
+        WM_CUT,
+        WM_COPY,
+        WM_PASTE,
+        WM_CLEAR,
         WM_UNDO,
     };
     for (UINT m : kIntegers)

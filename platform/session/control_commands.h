@@ -16,7 +16,7 @@ class Session;
 // What the control commands need of a running session. The w16 command gives one over the
 // session core (session_host.cpp); tests may give their own.
 class SessionHost {
-public:
+  public:
     virtual ~SessionHost() = default;
     // Runs `fn` holding the session, as the system (input is delivered this way).
     virtual void with_session(const std::function<void(Session&)>& fn) = 0;

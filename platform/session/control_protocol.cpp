@@ -4,7 +4,9 @@ namespace w16::control {
 
 namespace {
 
-bool needs_escape(unsigned char c) { return c <= ' ' || c == '%' || c == 0x7F; }
+bool needs_escape(unsigned char c) {
+    return c <= ' ' || c == '%' || c == 0x7F;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,8 +66,7 @@ std::optional<std::vector<std::string>> decode_request(std::string_view line, st
             for (size_t i = 0; i < token.size(); ++i) {
                 unsigned char c = static_cast<unsigned char>(token[i]);
                 if (c == '%') {
-                    if (i + 2 >= token.size())
-                        return fail("malformed request: bad escape");
+                    if (i + 2 >= token.size()) return fail("malformed request: bad escape");
                     int hi = hex_value(token[i + 1]), lo = hex_value(token[i + 2]);
                     if (hi < 0 || lo < 0) return fail("malformed request: bad escape");
                     c = static_cast<unsigned char>(hi * 16 + lo);

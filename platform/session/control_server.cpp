@@ -27,7 +27,9 @@ constexpr int kMaxClients = 16;
 // A client that sends half a request and then nothing holds its connection this long.
 constexpr int kIdleClientMs = 60'000;
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() {
+    return std::strerror(errno);
+}
 
 struct Fd {
     int fd = -1;
@@ -240,11 +242,13 @@ std::unique_ptr<Server> Server::start(std::string_view name, Handler handler, st
     impl->lock = Fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!impl->lock) return fail("cannot open " + lock_path.string() + ": " + errno_text());
     if (::flock(impl->lock.fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return fail("a session named '" + std::string(name) + "' is already running");
+        if (errno == EWOULDBLOCK)
+            return fail("a session named '" + std::string(name) + "' is already running");
         return fail("cannot lock " + lock_path.string() + ": " + errno_text());
     }
     sockaddr_un addr;
-    if (!fill_address(impl->path, &addr)) return fail("socket path too long: " + impl->path.string());
+    if (!fill_address(impl->path, &addr))
+        return fail("socket path too long: " + impl->path.string());
     ::unlink(impl->path.c_str());
     impl->listener = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!impl->listener) return fail("cannot make a socket: " + errno_text());
@@ -271,7 +275,9 @@ Server::~Server() {
     ::unlink(impl_->path.c_str());
 }
 
-const fs::path& Server::path() const { return impl_->path; }
+const fs::path& Server::path() const {
+    return impl_->path;
+}
 
 std::optional<Reply> request(std::string_view name, const std::vector<std::string>& words,
                              std::string* error, bool* not_running, fs::path dir) {

@@ -25,13 +25,13 @@ bool valid_session_name(std::string_view name);
 using Handler = std::function<Reply(const std::vector<std::string>& words)>;
 
 class Server {
-public:
+  public:
     // Listens as the session `name` in `dir` (socket_dir() when empty). Fails, with `error`
     // set, when a live session already has that name or the directory is unsafe; the socket of
     // a session that was killed is replaced. Requests are handed to `handler` one at a time,
     // whichever client they come from.
-    static std::unique_ptr<Server> start(std::string_view name, Handler handler,
-                                         std::string* error, std::filesystem::path dir = {});
+    static std::unique_ptr<Server> start(std::string_view name, Handler handler, std::string* error,
+                                         std::filesystem::path dir = {});
     ~Server();  // stops listening, ends every connection and removes the socket
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -40,7 +40,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Server(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -15,7 +15,8 @@ enum class MouseButton { left, right, middle };
 
 // How a button press may pair with the one before it.
 enum class ClickPairing {
-    by_time,  // a double click when the class asks for them and the press is close in time and place
+    by_time,  // a double click when the class asks for them and the press is close in time and
+              // place
     never,    // a press of its own (a scripted click)
     always,   // the second press of a double click, on either clock
 };
@@ -24,8 +25,8 @@ enum class ClickPairing {
 // goes to the capture window, else to the window under the point; WM_SETCURSOR first when the
 // mouse is not captured.
 void deliver_mouse_move(Session& session, POINT screen, DWORD time);
-void deliver_mouse_button(Session& session, MouseButton button, bool down, POINT screen,
-                          DWORD time, ClickPairing pairing = ClickPairing::by_time);
+void deliver_mouse_button(Session& session, MouseButton button, bool down, POINT screen, DWORD time,
+                          ClickPairing pairing = ClickPairing::by_time);
 
 // A key going down or up, to the focus window. `text_follows`: the character of this key
 // arrives on its own as typed text (deliver_text), so TranslateMessage makes none for it.
@@ -35,6 +36,10 @@ void deliver_key(Session& session, UINT vkey, bool down, DWORD time, bool text_f
 // double-byte character as its lead byte, then its trail byte. A character that the code page
 // cannot hold is dropped. Returns the number of characters dropped.
 int deliver_text(Session& session, std::string_view utf8, DWORD time);
+
+// TranslateMessage: WM_CHAR (WM_SYSCHAR with Alt) for a key-down message whose key makes a
+// character with the key state of the moment, posted to the same window.
+BOOL translate_key(const MSG* msg);
 
 // Holds a modifier (VK_SHIFT, VK_CONTROL, VK_MENU) down or lets it go without any key message,
 // as a scripted mouse event "with Shift held" needs.

@@ -24,7 +24,9 @@ constexpr LPARAM kWasDown = LPARAM(1) << 30;
 constexpr LPARAM kGoingUp = LPARAM(1) << 31;
 constexpr LPARAM kTextFollows = LPARAM(1) << 25;
 
-bool down(const std::array<std::uint8_t, 256>& keys, UINT vk) { return keys[vk & 0xFF] & 0x80; }
+bool down(const std::array<std::uint8_t, 256>& keys, UINT vk) {
+    return keys[vk & 0xFF] & 0x80;
+}
 
 void post_to_focus(InputState& in, UINT message, WPARAM wp, LPARAM lp, DWORD time) {
     WindowSystem& ws = in.windows();
@@ -58,17 +60,28 @@ int key_char(UINT vk, const std::array<std::uint8_t, 256>& keys) {
     }
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return static_cast<int>('0' + vk - VK_NUMPAD0);
     switch (vk) {
-        case VK_SPACE: return ' ';
-        case VK_RETURN: return ctrl ? '\n' : '\r';
-        case VK_BACK: return 8;
-        case VK_TAB: return ctrl ? 0 : 9;
-        case VK_ESCAPE: return 0x1B;
-        case VK_MULTIPLY: return '*';
-        case VK_ADD: return '+';
-        case VK_SUBTRACT: return '-';
-        case VK_DECIMAL: return '.';
-        case VK_DIVIDE: return '/';
-        default: return 0;
+        case VK_SPACE:
+            return ' ';
+        case VK_RETURN:
+            return ctrl ? '\n' : '\r';
+        case VK_BACK:
+            return 8;
+        case VK_TAB:
+            return ctrl ? 0 : 9;
+        case VK_ESCAPE:
+            return 0x1B;
+        case VK_MULTIPLY:
+            return '*';
+        case VK_ADD:
+            return '+';
+        case VK_SUBTRACT:
+            return '-';
+        case VK_DECIMAL:
+            return '.';
+        case VK_DIVIDE:
+            return '/';
+        default:
+            return 0;
     }
 }
 
@@ -211,6 +224,20 @@ UINT vkey_from_name(std::string_view name, bool* shifted) {
     return 0;
 }
 
+BOOL translate_key(const MSG* msg) {
+    Session* s = current_session();
+    if (!s || !msg) return FALSE;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+    if (msg->lParam & kTextFollows) return FALSE;
+    InputState& in = input_state(*s);
+    int ch = key_char(msg->wParam, in.keys);
+    if (ch == 0) return FALSE;
+    MSG out = *msg;
+    out.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    out.wParam = static_cast<WPARAM>(ch);
+    return in.windows().post(out) ? TRUE : FALSE;
+}
+
 }  // namespace w16
 
 INT GetKeyState(INT vkey) {
@@ -225,18 +252,4 @@ INT GetAsyncKeyState(INT vkey) {
     if (!s) return 0;
     std::uint8_t k = w16::input_state(*s).async_keys[static_cast<UINT>(vkey) & 0xFF];
     return static_cast<INT>((k & 0x80) ? 0x8000 : 0);
-}
-
-BOOL TranslateMessage(const MSG* msg) {
-    w16::Session* s = w16::current_session();
-    if (!s || !msg) return FALSE;
-    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
-    if (msg->lParam & w16::kTextFollows) return FALSE;
-    w16::InputState& in = w16::input_state(*s);
-    int ch = w16::key_char(msg->wParam, in.keys);
-    if (ch == 0) return FALSE;
-    MSG out = *msg;
-    out.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    out.wParam = static_cast<WPARAM>(ch);
-    return in.windows().post(out) ? TRUE : FALSE;
 }

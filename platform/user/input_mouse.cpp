@@ -21,9 +21,13 @@ InputState* current_input() {
     return s ? &input_state(*s) : nullptr;
 }
 
-bool in_rect(const RECT& rc, POINT pt) { return PtInRect(&rc, pt) != FALSE; }
+bool in_rect(const RECT& rc, POINT pt) {
+    return PtInRect(&rc, pt) != FALSE;
+}
 
-HWND live(WindowSystem& ws, HWND hwnd) { return hwnd && ws.is_window(hwnd) ? hwnd : HWND(); }
+HWND live(WindowSystem& ws, HWND hwnd) {
+    return hwnd && ws.is_window(hwnd) ? hwnd : HWND();
+}
 
 // The topmost visible child of `parent` whose window rectangle holds the screen point.
 HWND visible_child_at(WindowSystem& ws, HWND parent, POINT pt) {
@@ -62,7 +66,9 @@ UINT key_flags(const InputState& in) {
     return f;
 }
 
-LPARAM point_param(POINT pt) { return MAKELPARAM(pt.x, pt.y); }
+LPARAM point_param(POINT pt) {
+    return MAKELPARAM(pt.x, pt.y);
+}
 
 // Sends one mouse message the way the system does: to the capture window in its client
 // coordinates, or to the window under the point after WM_SETCURSOR. `message` is a client
@@ -117,8 +123,8 @@ void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pair
         ws.client_rect(target, &client);
         msg.message = message;
         msg.wParam = static_cast<WPARAM>(key_flags(in));
-        msg.lParam = point_param(POINT{static_cast<INT>(pt.x - client.left),
-                                       static_cast<INT>(pt.y - client.top)});
+        msg.lParam = point_param(
+            POINT{static_cast<INT>(pt.x - client.left), static_cast<INT>(pt.y - client.top)});
     } else {
         msg.message = static_cast<UINT>(message + (WM_NCMOUSEMOVE - WM_MOUSEMOVE));
         msg.wParam = static_cast<WPARAM>(hit);
@@ -129,18 +135,24 @@ void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pair
 
 UINT button_vkey(MouseButton b) {
     switch (b) {
-        case MouseButton::left: return VK_LBUTTON;
-        case MouseButton::right: return VK_RBUTTON;
-        case MouseButton::middle: return VK_MBUTTON;
+        case MouseButton::left:
+            return VK_LBUTTON;
+        case MouseButton::right:
+            return VK_RBUTTON;
+        case MouseButton::middle:
+            return VK_MBUTTON;
     }
     return VK_LBUTTON;
 }
 
 UINT button_message(MouseButton b, bool down) {
     switch (b) {
-        case MouseButton::left: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        case MouseButton::right: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        case MouseButton::middle: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        case MouseButton::left:
+            return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case MouseButton::right:
+            return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        case MouseButton::middle:
+            return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
     }
     return WM_LBUTTONDOWN;
 }
@@ -154,8 +166,8 @@ void deliver_mouse_move(Session& session, POINT screen, DWORD time) {
     route(in, WM_MOUSEMOVE, screen, time, ClickPairing::by_time);
 }
 
-void deliver_mouse_button(Session& session, MouseButton button, bool down, POINT screen,
-                          DWORD time, ClickPairing pairing) {
+void deliver_mouse_button(Session& session, MouseButton button, bool down, POINT screen, DWORD time,
+                          ClickPairing pairing) {
     InputState& in = input_state(session);
     SessionBinding bind(session);
     in.cursor_pos = screen;
@@ -167,7 +179,9 @@ void deliver_mouse_button(Session& session, MouseButton button, bool down, POINT
     route(in, button_message(button, down), screen, time, pairing);
 }
 
-void forget_last_press(Session& session) { input_state(session).last_press = {}; }
+void forget_last_press(Session& session) {
+    input_state(session).last_press = {};
+}
 
 void input_window_destroyed(Session& session, HWND hwnd) {
     InputState& in = input_state(session);
@@ -237,7 +251,9 @@ void SetCursorPos(INT x, INT y) {
     if (in.on_cursor_moved) in.on_cursor_moved(in.cursor_pos);
 }
 
-UINT GetDoubleClickTime() { return w16::kDoubleClickTime; }
+UINT GetDoubleClickTime() {
+    return w16::kDoubleClickTime;
+}
 
 void ClientToScreen(HWND hwnd, LPPOINT pt) {
     w16::Session* s = current_session();

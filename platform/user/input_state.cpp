@@ -21,6 +21,8 @@ void InputState::notify_cursor() {
     if (on_cursor) on_cursor(CursorShown{cursor, show_count >= 0});
 }
 
-InputState& input_state(Session& session) { return session.input(); }
+InputState& input_state(Session& session) {
+    return session.input();
+}
 
 }  // namespace w16

@@ -16,14 +16,14 @@ class Session;
 // What input routing asks of the window manager. The session gives its own (window_system.cpp);
 // a test may install another with InputState::set_windows.
 class WindowSystem {
-public:
+  public:
     virtual ~WindowSystem() = default;
     virtual HWND desktop() = 0;
     virtual bool is_window(HWND hwnd) = 0;
-    virtual HWND parent(HWND hwnd) = 0;       // 0 for the desktop and for windows without one
-    virtual HWND first_child(HWND hwnd) = 0;  // the topmost child
-    virtual HWND next_sibling(HWND hwnd) = 0; // the next one below in the z-order
-    virtual bool is_visible(HWND hwnd) = 0;   // its own WS_VISIBLE, not its parents'
+    virtual HWND parent(HWND hwnd) = 0;        // 0 for the desktop and for windows without one
+    virtual HWND first_child(HWND hwnd) = 0;   // the topmost child
+    virtual HWND next_sibling(HWND hwnd) = 0;  // the next one below in the z-order
+    virtual bool is_visible(HWND hwnd) = 0;    // its own WS_VISIBLE, not its parents'
     virtual bool is_enabled(HWND hwnd) = 0;
     virtual bool window_rect(HWND hwnd, RECT* rc) = 0;  // screen coordinates
     virtual bool client_rect(HWND hwnd, RECT* rc) = 0;  // screen coordinates
@@ -59,9 +59,9 @@ struct InputState {
     HWND focus;
     HCURSOR cursor;
     bool cursor_set = false;  // SetCursor was called: 0 then means no cursor at all
-    int show_count = 0;  // the cursor shows while this is not negative
-    std::function<void(const CursorShown&)> on_cursor;           // called at every change
-    std::function<void(POINT)> on_cursor_moved;                  // SetCursorPos warps the pointer
+    int show_count = 0;       // the cursor shows while this is not negative
+    std::function<void(const CursorShown&)> on_cursor;  // called at every change
+    std::function<void(POINT)> on_cursor_moved;         // SetCursorPos warps the pointer
 
     // Key state, by virtual key: bit 0x80 down, bit 0x01 toggled. `keys` is the state as of the
     // last input message delivered to a queue, which GetKeyState reports (input is delivered one
@@ -80,7 +80,7 @@ struct InputState {
 
     void notify_cursor();
 
-private:
+  private:
     std::unique_ptr<WindowSystem> windows_;
 };
 

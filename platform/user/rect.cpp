@@ -6,9 +6,13 @@
 
 namespace {
 
-INT add(INT a, INT b) { return static_cast<INT>(a + b); }
+INT add(INT a, INT b) {
+    return static_cast<INT>(a + b);
+}
 
-bool empty(const RECT& rc) { return rc.right <= rc.left || rc.bottom <= rc.top; }
+bool empty(const RECT& rc) {
+    return rc.right <= rc.left || rc.bottom <= rc.top;
+}
 
 }  // namespace
 
@@ -16,18 +20,21 @@ void SetRect(LPRECT rc, INT left, INT top, INT right, INT bottom) {
     if (rc) *rc = RECT{left, top, right, bottom};
 }
 
-void SetRectEmpty(LPRECT rc) { SetRect(rc, 0, 0, 0, 0); }
+void SetRectEmpty(LPRECT rc) {
+    SetRect(rc, 0, 0, 0, 0);
+}
 
 void CopyRect(LPRECT dst, LPCRECT src) {
     if (dst && src) *dst = *src;
 }
 
-BOOL IsRectEmpty(LPCRECT rc) { return !rc || empty(*rc); }
+BOOL IsRectEmpty(LPCRECT rc) {
+    return !rc || empty(*rc);
+}
 
 BOOL EqualRect(LPCRECT a, LPCRECT b) {
     if (!a || !b) return FALSE;
-    return a->left == b->left && a->top == b->top && a->right == b->right &&
-           a->bottom == b->bottom;
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
 }
 
 BOOL PtInRect(LPCRECT rc, POINT pt) {
@@ -62,8 +69,8 @@ BOOL UnionRect(LPRECT dst, LPCRECT a, LPCRECT b) {
         *dst = *a;
         return TRUE;
     }
-    *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-                std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    *dst = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
     return TRUE;
 }
 
@@ -74,11 +81,15 @@ BOOL SubtractRect(LPRECT dst, LPCRECT a, LPCRECT b) {
     // Only a cut that spans a whole side of `a` leaves a rectangle smaller than `a`.
     if (IntersectRect(&cut, a, b)) {
         if (cut.top == r.top && cut.bottom == r.bottom) {
-            if (cut.left == r.left) r.left = cut.right;
-            else if (cut.right == r.right) r.right = cut.left;
+            if (cut.left == r.left)
+                r.left = cut.right;
+            else if (cut.right == r.right)
+                r.right = cut.left;
         } else if (cut.left == r.left && cut.right == r.right) {
-            if (cut.top == r.top) r.top = cut.bottom;
-            else if (cut.bottom == r.bottom) r.bottom = cut.top;
+            if (cut.top == r.top)
+                r.top = cut.bottom;
+            else if (cut.bottom == r.bottom)
+                r.bottom = cut.top;
         }
     }
     if (empty(r)) {

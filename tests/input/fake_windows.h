@@ -28,7 +28,7 @@ inline std::ostream& operator<<(std::ostream& os, const Record& r) {
 }
 
 class FakeWindows final : public WindowSystem {
-public:
+  public:
     struct Win {
         HWND parent;
         RECT rect;    // window rectangle, screen
@@ -40,8 +40,8 @@ public:
     };
 
     FakeWindows() {
-        wins_[1] = Win{HWND(), {0, 0, 640, 480}, {0, 0, 640, 480}, WS_VISIBLE, CS_DBLCLKS,
-                       HCURSOR(), {}};
+        wins_[1] =
+            Win{HWND(), {0, 0, 640, 480}, {0, 0, 640, 480}, WS_VISIBLE, CS_DBLCLKS, HCURSOR(), {}};
     }
 
     // A new window on top of its siblings; `client` defaults to the whole window.
@@ -102,7 +102,7 @@ public:
     }
     std::vector<DWORD> posted_time;
 
-private:
+  private:
     std::map<WORD, Win> wins_;
     WORD next_ = 2;
 };

@@ -30,7 +30,9 @@ struct Keys : InputFixture {
     }
 };
 
-Record posted(HWND h, UINT m, WPARAM wp, LPARAM lp) { return {h, m, wp, lp, true}; }
+Record posted(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    return {h, m, wp, lp, true};
+}
 
 TEST(Focus, SetFocusTellsTheLoserThenTheWinner) {
     Keys k;
@@ -94,9 +96,9 @@ TEST(Keyboard, CharactersByKeyAndModifiers) {
         bool shift, ctrl;
         int ch;  // 0: none
     } cases[] = {
-        {'Q', false, false, 'q'},     {'Q', true, false, 'Q'},     {'C', false, true, 3},
-        {'1', true, false, '!'},      {'7', false, false, '7'},    {VK_SPACE, false, false, ' '},
-        {VK_RETURN, false, false, 13}, {VK_BACK, false, false, 8}, {VK_TAB, false, false, 9},
+        {'Q', false, false, 'q'},      {'Q', true, false, 'Q'},      {'C', false, true, 3},
+        {'1', true, false, '!'},       {'7', false, false, '7'},     {VK_SPACE, false, false, ' '},
+        {VK_RETURN, false, false, 13}, {VK_BACK, false, false, 8},   {VK_TAB, false, false, 9},
         {VK_ESCAPE, false, false, 27}, {VK_DELETE, false, false, 0}, {VK_F5, false, false, 0},
     };
     for (const auto& c : cases) {
@@ -122,7 +124,8 @@ TEST(Keyboard, AltMakesSystemKeysAndSystemCharacters) {
     SetFocus(k.edit);
     k.take();
     std::vector<Record> log;
-    for (auto [vk, down] : {std::pair{VK_MENU, true}, {'X', true}, {'X', false}, {VK_MENU, false}}) {
+    for (auto [vk, down] :
+         {std::pair{VK_MENU, true}, {'X', true}, {'X', false}, {VK_MENU, false}}) {
         deliver_key(k.session, vk, down, 0);
         for (const auto& r : k.pump()) log.push_back(r);
     }
@@ -166,7 +169,11 @@ TEST(Keyboard, TypedTextArrivesAsCodePageBytesLeadByteFirst) {
     }
     EXPECT_EQ(bytes, (std::vector<WPARAM>{'A', 0x82, 0xA0, 0x8A, 0xBF, 0xB1}));
     // Broken UTF-8 is dropped byte by byte, the rest still arrives; nothing without focus.
-    EXPECT_EQ(deliver_text(k.session, "\xE3\x81" "b\xFF", 0), 3);
+    EXPECT_EQ(deliver_text(k.session,
+                           "\xE3\x81"
+                           "b\xFF",
+                           0),
+              3);
     EXPECT_EQ(k.take().size(), 1u);
     SetFocus(HWND());
     k.take();
@@ -180,11 +187,16 @@ TEST(Keyboard, KeyNames) {
         const char* name;
         UINT vk;
         bool shifted;
-    } cases[] = {{"Return", VK_RETURN, false}, {"BackSpace", VK_BACK, false},
-                 {"F1", VK_F1, false},         {"F12", VK_F12, false},
-                 {"F13", 0, false},            {"a", 'A', false},
-                 {"A", 'A', true},             {"space", VK_SPACE, false},
-                 {"Delete", VK_DELETE, false}, {"Bogus", 0, false},
+    } cases[] = {{"Return", VK_RETURN, false},
+                 {"BackSpace", VK_BACK, false},
+                 {"F1", VK_F1, false},
+                 {"F12", VK_F12, false},
+                 {"F13", 0, false},
+                 {"a", 'A', false},
+                 {"A", 'A', true},
+                 {"space", VK_SPACE, false},
+                 {"Delete", VK_DELETE, false},
+                 {"Bogus", 0, false},
                  {"", 0, false}};
     for (const auto& c : cases) {
         bool shifted = true;

@@ -4,17 +4,18 @@
 
 namespace {
 
-bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b); }
+bool operator==(const RECT& a, const RECT& b) {
+    return EqualRect(&a, &b);
+}
 
 TEST(Rect, PointInsideMeansLeftTopInRightBottomOut) {
     RECT rc{10, 20, 30, 40};
     struct Case {
         POINT pt;
         BOOL in;
-    } cases[] = {{{10, 20}, TRUE}, {{29, 39}, TRUE}, {{30, 20}, FALSE}, {{10, 40}, FALSE},
-                 {{9, 25}, FALSE}, {{15, 19}, FALSE}};
-    for (const auto& c : cases)
-        EXPECT_EQ(PtInRect(&rc, c.pt), c.in) << c.pt.x << "," << c.pt.y;
+    } cases[] = {{{10, 20}, TRUE},  {{29, 39}, TRUE}, {{30, 20}, FALSE},
+                 {{10, 40}, FALSE}, {{9, 25}, FALSE}, {{15, 19}, FALSE}};
+    for (const auto& c : cases) EXPECT_EQ(PtInRect(&rc, c.pt), c.in) << c.pt.x << "," << c.pt.y;
     RECT empty{5, 5, 5, 10};
     EXPECT_FALSE(PtInRect(&empty, POINT{5, 5}));
     EXPECT_FALSE(PtInRect(nullptr, POINT{0, 0}));
@@ -33,7 +34,11 @@ TEST(Rect, UnionAndIntersectionTreatEmptyRectanglesAsNothing) {
         {{-30, 3, 4, 3}, {1, 2, 3, 4}, {1, 2, 3, 4}, TRUE, {0, 0, 0, 0}, FALSE},
         {{0, 0, 0, 0}, {7, 7, 7, 9}, {0, 0, 0, 0}, FALSE, {0, 0, 0, 0}, FALSE},
         {{0, 0, 10, 10}, {10, 0, 20, 10}, {0, 0, 20, 10}, TRUE, {0, 0, 0, 0}, FALSE},
-        {{-20, -20, -10, -10}, {-15, -30, 5, -12}, {-20, -30, 5, -10}, TRUE, {-15, -20, -10, -12},
+        {{-20, -20, -10, -10},
+         {-15, -30, 5, -12},
+         {-20, -30, 5, -10},
+         TRUE,
+         {-15, -20, -10, -12},
          TRUE},
     };
     for (const auto& c : cases) {

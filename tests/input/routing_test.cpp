@@ -8,10 +8,16 @@
 namespace w16::test {
 namespace {
 
-LPARAM pt(int x, int y) { return MAKELPARAM(x, y); }
+LPARAM pt(int x, int y) {
+    return MAKELPARAM(x, y);
+}
 
-Record sent(HWND h, UINT m, WPARAM wp, LPARAM lp) { return {h, m, wp, lp, false}; }
-Record posted(HWND h, UINT m, WPARAM wp, LPARAM lp) { return {h, m, wp, lp, true}; }
+Record sent(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    return {h, m, wp, lp, false};
+}
+Record posted(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    return {h, m, wp, lp, true};
+}
 Record setcursor(HWND h, INT hit, UINT m) {
     return sent(h, WM_SETCURSOR, WPARAM(WORD(h)), MAKELPARAM(static_cast<WORD>(hit), m));
 }
@@ -42,10 +48,10 @@ TEST(MouseRouting, TheDeepestVisibleWindowUnderThePointerGetsTheMessage) {
         HWND target;
         LPARAM client;
     } cases[] = {
-        {120, 140, t.b, pt(10, 10)},   // the child of the popup
-        {200, 150, t.a, pt(96, 30)},   // the popup's client area, beside the child
-        {10, 10, desk, pt(10, 10)},    // the hidden window lets the desktop have it
-        {431, 431, t.d, pt(31, 31)},   // right and bottom edges are outside
+        {120, 140, t.b, pt(10, 10)},  // the child of the popup
+        {200, 150, t.a, pt(96, 30)},  // the popup's client area, beside the child
+        {10, 10, desk, pt(10, 10)},   // the hidden window lets the desktop have it
+        {431, 431, t.d, pt(31, 31)},  // right and bottom edges are outside
         {432, 432, desk, pt(432, 432)},
     };
     for (const auto& c : cases) {
@@ -57,8 +63,9 @@ TEST(MouseRouting, TheDeepestVisibleWindowUnderThePointerGetsTheMessage) {
     }
     // Outside the client area the popup gets non-client messages in screen coordinates.
     t.move(150, 110);
-    EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(t.a, HTCAPTION, WM_MOUSEMOVE),
-                                             posted(t.a, WM_NCMOUSEMOVE, HTCAPTION, pt(150, 110))}));
+    EXPECT_EQ(t.take(),
+              (std::vector<Record>{setcursor(t.a, HTCAPTION, WM_MOUSEMOVE),
+                                   posted(t.a, WM_NCMOUSEMOVE, HTCAPTION, pt(150, 110))}));
 }
 
 TEST(MouseRouting, ADisabledWindowGetsNothing) {
@@ -67,11 +74,10 @@ TEST(MouseRouting, ADisabledWindowGetsNothing) {
     // A disabled child leaves the point to its parent, as WindowFromPoint says.
     t.move(120, 140);
     t.button(true, 120, 140);
-    EXPECT_EQ(t.take(),
-              (std::vector<Record>{setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
-                                   posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)),
-                                   setcursor(t.a, HTCLIENT, WM_LBUTTONDOWN),
-                                   posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(16, 20))}));
+    EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
+                                             posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)),
+                                             setcursor(t.a, HTCLIENT, WM_LBUTTONDOWN),
+                                             posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(16, 20))}));
     EXPECT_EQ(WindowFromPoint(POINT{120, 140}), t.a);
     t.button(false, 120, 140);
     t.take();
@@ -88,8 +94,8 @@ TEST(MouseRouting, CaptureKeepsMessagesWhileThePointerIsOutsideAndSkipsSetCursor
     EXPECT_EQ(SetCapture(t.d), HWND());
     EXPECT_EQ(GetCapture(), t.d);
     t.button(true, 410, 410);
-    t.move(10, 10);     // over the desktop
-    t.move(120, 140);   // over another window
+    t.move(10, 10);             // over the desktop
+    t.move(120, 140);           // over another window
     t.button(false, 700, 500);  // off the screen
     EXPECT_EQ(t.take(), (std::vector<Record>{
                             posted(t.d, WM_LBUTTONDOWN, MK_LBUTTON, pt(10, 10)),
@@ -206,8 +212,8 @@ TEST(MouseRouting, DefaultSetCursorAsksTheParentFirstThenUsesTheClassCursor) {
     auto log = t.take();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], setcursor(t.b, HTCLIENT, WM_MOUSEMOVE));
-    EXPECT_EQ(log[1], sent(t.a, WM_SETCURSOR, WPARAM(WORD(t.b)),
-                           MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(log[1],
+              sent(t.a, WM_SETCURSOR, WPARAM(WORD(t.b)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
     parent_answers = false;
     t.move(121, 140);
     EXPECT_EQ(GetCursor(), hand);
