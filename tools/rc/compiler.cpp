@@ -18,8 +18,8 @@ namespace {
 
 // Window and control styles that the statements imply.
 constexpr std::uint32_t kWsPopup = 0x80000000, kWsChild = 0x40000000, kWsVisible = 0x10000000,
-                        kWsCaption = 0x00C00000, kWsBorder = 0x00800000,
-                        kWsSysMenu = 0x00080000, kWsGroup = 0x00020000, kWsTabStop = 0x00010000;
+                        kWsCaption = 0x00C00000, kWsBorder = 0x00800000, kWsSysMenu = 0x00080000,
+                        kWsGroup = 0x00020000, kWsTabStop = 0x00010000;
 constexpr std::uint32_t kDsSetFont = 0x40;
 
 std::string upper(std::string s) {
@@ -27,7 +27,9 @@ std::string upper(std::string s) {
     return s;
 }
 
-void put8(Bytes& b, std::uint32_t v) { b.push_back(static_cast<std::uint8_t>(v & 0xFF)); }
+void put8(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
 void put16(Bytes& b, std::uint32_t v) {
     put8(b, v);
     put8(b, v >> 8);
@@ -86,17 +88,17 @@ const ControlKind kControls[] = {
 };
 
 const std::pair<const char*, std::uint8_t> kClassNames[] = {
-    {"BUTTON", 0x80}, {"EDIT", 0x81},      {"STATIC", 0x82},
+    {"BUTTON", 0x80},  {"EDIT", 0x81},      {"STATIC", 0x82},
     {"LISTBOX", 0x83}, {"SCROLLBAR", 0x84}, {"COMBOBOX", 0x85},
 };
 
 const std::pair<const char*, std::uint16_t> kMenuOptions[] = {
-    {"CHECKED", 0x0008}, {"GRAYED", 0x0001},   {"INACTIVE", 0x0002},
+    {"CHECKED", 0x0008},      {"GRAYED", 0x0001},    {"INACTIVE", 0x0002},
     {"MENUBARBREAK", 0x0020}, {"MENUBREAK", 0x0040}, {"HELP", 0x4000},
 };
 
 class Parser {
-public:
+  public:
     explicit Parser(Preprocessor& pp) : pp_(pp), t_(pp.tokens()) {}
 
     void run() {
@@ -112,7 +114,7 @@ public:
     std::vector<Resource> resources;
     std::vector<std::string> files_read;
 
-private:
+  private:
     const Token& peek(std::size_t ahead = 0) const {
         return t_[std::min(pos_ + ahead, t_.size() - 1)];
     }
@@ -125,18 +127,26 @@ private:
         const Token& t = peek(ahead);
         return t.kind == Tok::Ident && upper(t.text) == kw;
     }
-    bool is_punct(const char* p) const {
-        return peek().kind == Tok::Punct && peek().text == p;
-    }
+    bool is_punct(const char* p) const { return peek().kind == Tok::Punct && peek().text == p; }
     static std::string describe(const Token& t) {
         switch (t.kind) {
-        case Tok::End: return "the end of the script";
-        case Tok::String: return "\"" + t.text + "\"";
-        default: return "'" + t.text + "'";
+            case Tok::End:
+                return "the end of the script";
+            case Tok::String:
+                return "\"" + t.text + "\"";
+            default:
+                return "'" + t.text + "'";
         }
     }
-    [[noreturn]] void expected(const std::string& what) const {
-        pp_.fail(peek().loc, "expected " + what + ", found " + describe(peek()));
+    // Reported on the line of the token before the unexpected one, where the missing part
+    // belongs.
+    [[noreturn]] void expected(const std::string& what, bool at_token = false) const {
+        Loc loc = peek().loc;
+        if (pos_ > 0 && peek().kind != Tok::End && !at_token) {
+            const Loc& before = t_[pos_ - 1].loc;
+            if (before.file != loc.file || before.line != loc.line) loc = before;
+        }
+        pp_.fail(loc, "expected " + what + ", found " + describe(peek()));
     }
     void expect_punct(const char* p) {
         if (!is_punct(p)) expected(std::string("'") + p + "'");
@@ -158,6 +168,7 @@ private:
     }
     std::uint16_t word(const char* what) {
         Loc loc = peek().loc;
+        if (peek().kind == Tok::Ident) pp_.fail(loc, "undefined symbol " + peek().text);
         if (peek().kind != Tok::Number && !is_punct("-") && !is_punct("(") && !is_punct("~") &&
             !is_punct("+"))
             expected(what);
@@ -190,14 +201,22 @@ private:
 
     std::uint16_t memory_options(std::uint16_t flags) {
         for (;;) {
-            if (is_kw("PRELOAD")) flags |= kPreload;
-            else if (is_kw("LOADONCALL")) flags &= ~kPreload;
-            else if (is_kw("MOVEABLE")) flags |= kMoveable;
-            else if (is_kw("FIXED")) flags &= ~kMoveable;
-            else if (is_kw("DISCARDABLE")) flags |= kDiscardable;
-            else if (is_kw("PURE")) flags |= kPure;
-            else if (is_kw("IMPURE")) flags &= ~kPure;
-            else return flags;
+            if (is_kw("PRELOAD"))
+                flags |= kPreload;
+            else if (is_kw("LOADONCALL"))
+                flags &= ~kPreload;
+            else if (is_kw("MOVEABLE"))
+                flags |= kMoveable;
+            else if (is_kw("FIXED"))
+                flags &= ~kMoveable;
+            else if (is_kw("DISCARDABLE"))
+                flags |= kDiscardable;
+            else if (is_kw("PURE"))
+                flags |= kPure;
+            else if (is_kw("IMPURE"))
+                flags &= ~kPure;
+            else
+                return flags;
             next();
         }
     }
@@ -222,7 +241,7 @@ private:
             if (n.text.empty()) pp_.fail(loc, "empty resource name");
             name = NameOrId::of(upper(n.text));
         } else {
-            expected("a resource name");
+            expected("a resource name", true);
         }
         next();
         if (is_kw("ICON") || is_kw("CURSOR")) {
@@ -260,8 +279,9 @@ private:
         std::string file = file_name();
         std::string found;
         auto text = pp_.read_beside(floc, file, found);
-        if (!text) pp_.fail(floc, "cannot open " + std::string(cursor ? "cursor" : "icon") +
-                                      " file \"" + file + "\"");
+        if (!text)
+            pp_.fail(floc, "cannot open " + std::string(cursor ? "cursor" : "icon") + " file \"" +
+                               file + "\"");
         files_read.push_back(found);
         IcoFile ico;
         std::string error;
@@ -277,7 +297,8 @@ private:
         for (const IcoImage& img : ico.images) {
             std::uint16_t& counter = cursor ? next_cursor_ : next_icon_;
             std::uint16_t id = counter++;
-            Resource r{NameOrId::of(cursor ? kRtCursor : kRtIcon), NameOrId::of(id),
+            Resource r{NameOrId::of(cursor ? kRtCursor : kRtIcon),
+                       NameOrId::of(id),
                        static_cast<std::uint16_t>(kMoveable | kDiscardable | (flags & kPreload)),
                        {}};
             if (cursor) {
@@ -352,7 +373,7 @@ private:
                 item.flags = menu_options() | 0x0010;
                 item.children = menu_items(depth + 1);
             } else {
-                expected("MENUITEM, POPUP or END");
+                expected("MENUITEM, POPUP or END", true);
             }
             items.push_back(std::move(item));
         }
@@ -429,7 +450,7 @@ private:
         for (const ControlKind& k : kControls) {
             if (is_kw(k.keyword)) kind = &k;
         }
-        if (!kind) expected("a control statement or END");
+        if (!kind) expected("a control statement or END", true);
         next();
         c.cls_byte = kind->cls;
         if (kind->form == 0) {
@@ -583,10 +604,9 @@ private:
                 put8(b, static_cast<std::uint32_t>(s.size()));
                 b.insert(b.end(), s.begin(), s.end());
             }
-            resources.push_back({NameOrId::of(kRtString),
-                                 NameOrId::of(static_cast<std::uint16_t>(block + 1)),
-                                 static_cast<std::uint16_t>(kMoveable | kPure | kDiscardable),
-                                 std::move(b)});
+            resources.push_back(
+                {NameOrId::of(kRtString), NameOrId::of(static_cast<std::uint16_t>(block + 1)),
+                 static_cast<std::uint16_t>(kMoveable | kPure | kDiscardable), std::move(b)});
         }
     }
 
@@ -653,7 +673,7 @@ std::string write_cpp(const Bytes& res, const std::string& prefix, const std::st
     s += "extern \"C\" {\n";
     s += "W16_EXPORT extern const unsigned char " + prefix + "_data[];\n";
     s += "W16_EXPORT extern const unsigned long " + prefix + "_size;\n";
-    s += "W16_EXPORT const unsigned char " + prefix + "_data[] = {";
+    s += "const unsigned char " + prefix + "_data[] = {";
     static const char* hex = "0123456789abcdef";
     for (std::size_t i = 0; i < res.size(); ++i) {
         if (i % 16 == 0) s += "\n   ";
@@ -664,8 +684,7 @@ std::string write_cpp(const Bytes& res, const std::string& prefix, const std::st
     }
     if (res.empty()) s += "0";
     s += "\n};\n";
-    s += "W16_EXPORT const unsigned long " + prefix + "_size = " + std::to_string(res.size()) +
-         ";\n";
+    s += "const unsigned long " + prefix + "_size = " + std::to_string(res.size()) + ";\n";
     s += "}\n";
     return s;
 }

@@ -10,7 +10,7 @@ namespace rc {
 
 struct IcoImage {
     int width = 0;
-    int height = 0;  // of the picture, not the doubled height in the bitmap header
+    int height = 0;       // of the picture, not the doubled height in the bitmap header
     int color_count = 0;  // directory field: 0 for 256 colours or more
     int planes = 1;
     int bit_count = 0;

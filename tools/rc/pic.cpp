@@ -14,10 +14,10 @@ struct Named {
 
 // The 16 colours of the Windows palette, in the order of a 4-bit bitmap's colour table.
 const Named kColors[16] = {
-    {"black", 0x000000},  {"maroon", 0x800000}, {"green", 0x008000}, {"olive", 0x808000},
-    {"navy", 0x000080},   {"purple", 0x800080}, {"teal", 0x008080},  {"silver", 0xC0C0C0},
-    {"gray", 0x808080},   {"red", 0xFF0000},    {"lime", 0x00FF00},  {"yellow", 0xFFFF00},
-    {"blue", 0x0000FF},   {"fuchsia", 0xFF00FF}, {"aqua", 0x00FFFF}, {"white", 0xFFFFFF},
+    {"black", 0x000000}, {"maroon", 0x800000},  {"green", 0x008000}, {"olive", 0x808000},
+    {"navy", 0x000080},  {"purple", 0x800080},  {"teal", 0x008080},  {"silver", 0xC0C0C0},
+    {"gray", 0x808080},  {"red", 0xFF0000},     {"lime", 0x00FF00},  {"yellow", 0xFFFF00},
+    {"blue", 0x0000FF},  {"fuchsia", 0xFF00FF}, {"aqua", 0x00FFFF},  {"white", 0xFFFFFF},
 };
 
 constexpr int kTransparent = -1;
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> make_dib(const std::vector<std::vector<int>>& px, int 
         put32(b, 0xFFFFFF);
     }
     auto index = [&](int v) {
-        if (v == kTransparent) return 0;             // black XOR: the screen stays
+        if (v == kTransparent) return 0;                // black XOR: the screen stays
         if (v == kInverted) return bits == 4 ? 15 : 1;  // white XOR: the screen inverts
         return bits == 4 ? v : (v == 15 ? 1 : 0);
     };

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> bytes = rc::write_ico(file);
     std::ofstream o(out, std::ios::binary | std::ios::trunc);
-    o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    o.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     if (!o.flush()) {
         std::fprintf(stderr, "w16pic: error: cannot write %s\n", argv[2]);
         return 1;

@@ -11,9 +11,15 @@ constexpr int kMaxIncludeDepth = 32;
 constexpr std::size_t kMaxExpandedTokens = 1'000'000;
 constexpr int kMaxExpandDepth = 200;
 
-bool is_lead_932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool ident_start(unsigned char c) { return std::isalpha(c) || c == '_'; }
-bool ident_char(unsigned char c) { return std::isalnum(c) || c == '_'; }
+bool is_lead_932(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+bool ident_start(unsigned char c) {
+    return std::isalpha(c) || c == '_';
+}
+bool ident_char(unsigned char c) {
+    return std::isalnum(c) || c == '_';
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -36,8 +42,8 @@ std::string dir_of(const std::string& path) {
 // Parses a pp-number; false when it is not an integer (a float, a bad digit).
 bool parse_number(const std::string& s, std::int64_t& value) {
     std::size_t end = s.size();
-    while (end > 0 && (s[end - 1] == 'l' || s[end - 1] == 'L' || s[end - 1] == 'u' ||
-                       s[end - 1] == 'U'))
+    while (end > 0 &&
+           (s[end - 1] == 'l' || s[end - 1] == 'L' || s[end - 1] == 'u' || s[end - 1] == 'U'))
         --end;
     std::string digits = s.substr(0, end);
     int base = 10;
@@ -113,6 +119,7 @@ void Preprocessor::process_file(const std::string& path, const std::string& text
     std::string logical;
     int logical_line = 0;
     bool in_comment = false;
+    int comment_line = 0;
     std::size_t p = 0;
     int line = 0;
     while (p < text.size() || (p == text.size() && !logical.empty())) {
@@ -163,6 +170,7 @@ void Preprocessor::process_file(const std::string& path, const std::string& text
                 break;
             } else if (c == '/' && i + 1 < phys.size() && phys[i + 1] == '*') {
                 in_comment = true;
+                comment_line = line;
                 ++i;
             } else if (c == '\\' && i + 1 == phys.size()) {
                 continued = true;
@@ -186,8 +194,8 @@ void Preprocessor::process_file(const std::string& path, const std::string& text
             std::size_t e = n;
             while (e < l.size() && ident_char(static_cast<unsigned char>(l[e]))) ++e;
             std::string name = n == std::string::npos ? std::string() : l.substr(n, e - n);
-            bool cond_dir = name == "if" || name == "ifdef" || name == "ifndef" ||
-                            name == "elif" || name == "else" || name == "endif";
+            bool cond_dir = name == "if" || name == "ifdef" || name == "ifndef" || name == "elif" ||
+                            name == "else" || name == "endif";
             if (!active() && !cond_dir) continue;
             if (name == "include") {
                 if (depth >= kMaxIncludeDepth) fail(loc, "#include nested too deeply");
@@ -223,8 +231,8 @@ void Preprocessor::process_file(const std::string& path, const std::string& text
                     if (toks.size() != 4 || toks[1].text != "(" || toks[3].text != ")" ||
                         (toks[2].kind != Tok::Number && toks[2].text != "DEFAULT"))
                         fail(loc, "expected code_page(number)");
-                    code_page_ = toks[2].kind == Tok::Number ? static_cast<int>(toks[2].value)
-                                                             : 1252;
+                    code_page_ =
+                        toks[2].kind == Tok::Number ? static_cast<int>(toks[2].value) : 1252;
                 }
                 continue;  // other pragmas are for the C compiler
             }
@@ -238,7 +246,7 @@ void Preprocessor::process_file(const std::string& path, const std::string& text
         std::vector<Token> ex = expand(toks, disabled, 0);
         out_.insert(out_.end(), ex.begin(), ex.end());
     }
-    if (in_comment) fail({fidx, line}, "comment not closed at the end of the file");
+    if (in_comment) fail({fidx, comment_line}, "comment not closed at the end of the file");
     if (!conds.empty()) fail({fidx, line}, "expected #endif before the end of the file");
 }
 
@@ -329,8 +337,7 @@ std::vector<Token> Preprocessor::tokenize(const std::string& l, Loc loc, bool st
             i = e;
         } else if (std::isdigit(c)) {
             std::size_t e = i;
-            while (e < l.size() &&
-                   (ident_char(static_cast<unsigned char>(l[e])) || l[e] == '.'))
+            while (e < l.size() && (ident_char(static_cast<unsigned char>(l[e])) || l[e] == '.'))
                 ++e;
             t.text = l.substr(i, e - i);
             t.kind = parse_number(t.text, t.value) ? Tok::Number : Tok::Punct;
@@ -358,39 +365,52 @@ std::vector<Token> Preprocessor::tokenize(const std::string& l, Loc loc, bool st
                     char e = l[i + 1];
                     i += 2;
                     switch (e) {
-                    case 'n': t.text += '\n'; break;
-                    case 't': t.text += '\t'; break;
-                    case 'r': t.text += '\r'; break;
-                    case 'a': t.text += '\x08'; break;  // right-aligns the rest of a menu item
-                    case '\\': t.text += '\\'; break;
-                    case '"': t.text += '"'; break;
-                    case 'x':
-                    case 'X': {
-                        int v = 0, n = 0;
-                        while (n < 2 && i < l.size() &&
-                               std::isxdigit(static_cast<unsigned char>(l[i]))) {
-                            unsigned char h = static_cast<unsigned char>(l[i++]);
-                            v = v * 16 + (std::isdigit(h) ? h - '0' : std::tolower(h) - 'a' + 10);
-                            ++n;
-                        }
-                        if (n == 0) fail(loc, "expected hexadecimal digits after \\x");
-                        t.text += static_cast<char>(v);
-                        break;
-                    }
-                    default:
-                        if (e >= '0' && e <= '7') {
-                            int v = e - '0', n = 1;
-                            while (n < 3 && i < l.size() && l[i] >= '0' && l[i] <= '7') {
-                                v = v * 8 + (l[i++] - '0');
+                        case 'n':
+                            t.text += '\n';
+                            break;
+                        case 't':
+                            t.text += '\t';
+                            break;
+                        case 'r':
+                            t.text += '\r';
+                            break;
+                        case 'a':
+                            t.text += '\x08';
+                            break;  // right-aligns the rest of a menu item
+                        case '\\':
+                            t.text += '\\';
+                            break;
+                        case '"':
+                            t.text += '"';
+                            break;
+                        case 'x':
+                        case 'X': {
+                            int v = 0, n = 0;
+                            while (n < 2 && i < l.size() &&
+                                   std::isxdigit(static_cast<unsigned char>(l[i]))) {
+                                unsigned char h = static_cast<unsigned char>(l[i++]);
+                                v = v * 16 +
+                                    (std::isdigit(h) ? h - '0' : std::tolower(h) - 'a' + 10);
                                 ++n;
                             }
-                            t.text += static_cast<char>(v & 0xFF);
-                        } else if (strict) {
-                            fail(loc, std::string("unknown escape \\") + e + " in a string");
-                        } else {
-                            t.text += '\\';
-                            t.text += e;
+                            if (n == 0) fail(loc, "expected hexadecimal digits after \\x");
+                            t.text += static_cast<char>(v);
+                            break;
                         }
+                        default:
+                            if (e >= '0' && e <= '7') {
+                                int v = e - '0', n = 1;
+                                while (n < 3 && i < l.size() && l[i] >= '0' && l[i] <= '7') {
+                                    v = v * 8 + (l[i++] - '0');
+                                    ++n;
+                                }
+                                t.text += static_cast<char>(v & 0xFF);
+                            } else if (strict) {
+                                fail(loc, std::string("unknown escape \\") + e + " in a string");
+                            } else {
+                                t.text += '\\';
+                                t.text += e;
+                            }
                     }
                 } else {
                     t.text += l[i++];
@@ -471,8 +491,8 @@ std::vector<Token> Preprocessor::expand(const std::vector<Token>& in,
             for (const Token& b : m.body) {
                 auto p = std::find(m.params.begin(), m.params.end(), b.text);
                 if (b.kind == Tok::Ident && p != m.params.end()) {
-                    std::vector<Token> arg = expand(args[p - m.params.begin()], disabled,
-                                                    depth + 1);
+                    std::vector<Token> arg =
+                        expand(args[p - m.params.begin()], disabled, depth + 1);
                     body.insert(body.end(), arg.begin(), arg.end());
                 } else {
                     body.push_back(b);
@@ -528,8 +548,7 @@ std::int64_t Preprocessor::eval_if(std::vector<Token> toks, Loc loc) {
 }
 
 std::optional<std::string> Preprocessor::find_include(const std::string& name, bool quoted,
-                                                      const std::string& from,
-                                                      std::string& found) {
+                                                      const std::string& from, std::string& found) {
     std::vector<std::string> dirs;
     if (quoted) dirs.push_back(dir_of(from));
     dirs.insert(dirs.end(), options_.include_dirs.begin(), options_.include_dirs.end());
@@ -555,15 +574,21 @@ std::optional<std::string> Preprocessor::read_beside(Loc loc, const std::string&
 
 // ---- expressions ----
 
-const Token& ExprParser::peek() const { return t_[std::min(pos_, t_.size() - 1)]; }
+const Token& ExprParser::peek() const {
+    return t_[std::min(pos_, t_.size() - 1)];
+}
 
 bool ExprParser::is(const char* punct) const {
     return peek().kind == Tok::Punct && peek().text == punct;
 }
 
-std::int64_t ExprParser::parse() { return full_c_ ? cond() : binary(2); }
+std::int64_t ExprParser::parse() {
+    return full_c_ ? cond() : binary(2);
+}
 
-std::int64_t ExprParser::parse_no_or() { return binary(4); }
+std::int64_t ExprParser::parse_no_or() {
+    return binary(4);
+}
 
 std::int64_t ExprParser::cond() {
     std::int64_t c = binary(0);
@@ -577,9 +602,16 @@ std::int64_t ExprParser::cond() {
 }
 
 std::int64_t ExprParser::binary(int level) {
-    static const std::vector<std::vector<std::string>> kLevels = {
-        {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
-        {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+    static const std::vector<std::vector<std::string>> kLevels = {{"||"},
+                                                                  {"&&"},
+                                                                  {"|"},
+                                                                  {"^"},
+                                                                  {"&"},
+                                                                  {"==", "!="},
+                                                                  {"<", ">", "<=", ">="},
+                                                                  {"<<", ">>"},
+                                                                  {"+", "-"},
+                                                                  {"*", "/", "%"}};
     if (level >= static_cast<int>(kLevels.size())) return unary();
     // A script's values know only | & + - * /; the rest is for #if.
     bool allowed = full_c_ || level == 2 || level == 4 || level == 8 || level == 9;
@@ -596,26 +628,44 @@ std::int64_t ExprParser::binary(int level) {
         ++pos_;
         std::int64_t r = binary(level + 1);
         auto u = static_cast<std::uint64_t>(v), ur = static_cast<std::uint64_t>(r);
-        if (op == "||") v = v || r;
-        else if (op == "&&") v = v && r;
-        else if (op == "|") v = static_cast<std::int64_t>(u | ur);
-        else if (op == "^") v = static_cast<std::int64_t>(u ^ ur);
-        else if (op == "&") v = static_cast<std::int64_t>(u & ur);
-        else if (op == "==") v = v == r;
-        else if (op == "!=") v = v != r;
-        else if (op == "<") v = v < r;
-        else if (op == ">") v = v > r;
-        else if (op == "<=") v = v <= r;
-        else if (op == ">=") v = v >= r;
-        else if (op == "<<") v = static_cast<std::int64_t>(u << (ur & 63));
-        else if (op == ">>") v = v >> (ur & 63);
-        else if (op == "+") v = static_cast<std::int64_t>(u + ur);
-        else if (op == "-") v = static_cast<std::int64_t>(u - ur);
-        else if (op == "*") v = static_cast<std::int64_t>(u * ur);
+        if (op == "||")
+            v = v || r;
+        else if (op == "&&")
+            v = v && r;
+        else if (op == "|")
+            v = static_cast<std::int64_t>(u | ur);
+        else if (op == "^")
+            v = static_cast<std::int64_t>(u ^ ur);
+        else if (op == "&")
+            v = static_cast<std::int64_t>(u & ur);
+        else if (op == "==")
+            v = v == r;
+        else if (op == "!=")
+            v = v != r;
+        else if (op == "<")
+            v = v < r;
+        else if (op == ">")
+            v = v > r;
+        else if (op == "<=")
+            v = v <= r;
+        else if (op == ">=")
+            v = v >= r;
+        else if (op == "<<")
+            v = static_cast<std::int64_t>(u << (ur & 63));
+        else if (op == ">>")
+            v = v >> (ur & 63);
+        else if (op == "+")
+            v = static_cast<std::int64_t>(u + ur);
+        else if (op == "-")
+            v = static_cast<std::int64_t>(u - ur);
+        else if (op == "*")
+            v = static_cast<std::int64_t>(u * ur);
         else {
             if (r == 0) pp_.fail(loc, "division by zero");
-            if (r == -1) v = static_cast<std::int64_t>(0 - u);  // no overflow trap
-            else v = op == "/" ? v / r : v % r;
+            if (r == -1)
+                v = static_cast<std::int64_t>(0 - u);  // no overflow trap
+            else
+                v = op == "/" ? v / r : v % r;
         }
     }
 }
@@ -660,9 +710,9 @@ std::int64_t ExprParser::primary() {
         return 0;
     }
     if (t.kind == Tok::Ident) pp_.fail(t.loc, "undefined symbol " + t.text);
-    pp_.fail(t.loc, "expected a number, found " +
-                        (t.kind == Tok::End ? std::string("the end of the script")
-                                            : "'" + t.text + "'"));
+    pp_.fail(t.loc,
+             "expected a number, found " +
+                 (t.kind == Tok::End ? std::string("the end of the script") : "'" + t.text + "'"));
 }
 
 }  // namespace rc

@@ -24,7 +24,7 @@ enum class Tok { Ident, Number, String, Punct, End };
 
 struct Token {
     Tok kind = Tok::End;
-    std::string text;  // identifier, punctuator, the number's spelling, or the string's bytes
+    std::string text;        // identifier, punctuator, the number's spelling, or the string's bytes
     std::int64_t value = 0;  // numbers
     bool space_before = false;
     Loc loc;
@@ -36,7 +36,7 @@ struct CompileError {
 };
 
 class Preprocessor {
-public:
+  public:
     Preprocessor(FileSource& files, const Options& options) : files_(files), options_(options) {}
 
     // Runs the script; throws CompileError. The tokens of the script itself follow.
@@ -48,15 +48,15 @@ public:
     // Reads a file that the script names (an icon), relative to the script's directory first.
     std::optional<std::string> read_beside(Loc loc, const std::string& name, std::string& found);
 
-private:
+  private:
     struct Macro {
         bool function_like = false;
         std::vector<std::string> params;
         std::vector<Token> body;
     };
     struct Cond {
-        bool active;      // this branch is taken
-        bool taken;       // some branch of this #if was taken
+        bool active;  // this branch is taken
+        bool taken;   // some branch of this #if was taken
         bool parent_active;
         bool seen_else;
     };
@@ -84,14 +84,14 @@ private:
 // C-style integer expressions over tokens, as #if reads them and as the script's values use
 // them. The script form also knows NOT (clear bits), handled by the caller.
 class ExprParser {
-public:
+  public:
     ExprParser(const Preprocessor& pp, const std::vector<Token>& toks, std::size_t& pos,
                bool full_c)
         : pp_(pp), t_(toks), pos_(pos), full_c_(full_c) {}
-    std::int64_t parse();  // a whole expression: conditional in C mode, or | chain
+    std::int64_t parse();        // a whole expression: conditional in C mode, or | chain
     std::int64_t parse_no_or();  // stops before a top-level '|' (style lists with NOT)
 
-private:
+  private:
     const Token& peek() const;
     bool is(const char* punct) const;
     std::int64_t cond();

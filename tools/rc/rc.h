@@ -50,18 +50,18 @@ enum : std::uint16_t {
 
 // Where the compiler reads files: the real file system, or a table of texts in tests.
 class FileSource {
-public:
+  public:
     virtual ~FileSource() = default;
     virtual std::optional<std::string> read(const std::string& path) = 0;
 };
 
 class DiskFiles : public FileSource {
-public:
+  public:
     std::optional<std::string> read(const std::string& path) override;
 };
 
 class MemoryFiles : public FileSource {
-public:
+  public:
     std::map<std::string, std::string> files;
     std::optional<std::string> read(const std::string& path) override;
 };
