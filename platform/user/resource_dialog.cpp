@@ -83,9 +83,8 @@ bool parse_dialog_template(std::span<const std::uint8_t> bytes, DialogTemplate& 
             !r.u16(item.id) || !r.u32(item.style))
             return false;
         if (r.peek() & 0x80) {
-            std::uint8_t cls;
-            r.u8(cls);
-            if (cls > 0x85) return false;
+            std::uint8_t cls = 0;
+            if (!r.u8(cls) || cls > 0x85) return false;
             item.class_name = kClasses[cls - 0x80];
         } else if (!r.str(item.class_name)) {
             return false;

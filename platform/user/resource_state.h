@@ -19,7 +19,7 @@ class Session;
 // 16-bit handles of one kind: never 0, never given twice while the object lives, so a stale
 // handle finds nothing.
 template <class T>
-class HandleTable {
+class HandleMap {
   public:
     WORD add(T value) {
         if (objects_.size() >= 0xFFFE) return 0;
@@ -86,9 +86,9 @@ struct ResourceState {
     std::map<WORD, ModuleResources> modules;
     std::map<WORD, WORD> instance_module;  // a further instance of a module: its resources
 
-    HandleTable<IconObject> icons;  // HICON and HCURSOR share one table, as in Windows
+    HandleMap<IconObject> icons;  // HICON and HCURSOR share one table, as in Windows
     std::map<std::pair<const void*, std::size_t>, HICON> shared_icons;
-    HandleTable<Menu> menus;
+    HandleMap<Menu> menus;
 
     // Who owns a new menu: set by the task family; 0 while no task runs.
     std::uintptr_t (*current_task)(Session&) = nullptr;

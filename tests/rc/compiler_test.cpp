@@ -18,7 +18,10 @@ struct Case {
 };
 
 std::string name_of(const rc::NameOrId& n) {
-    return n.is_id ? "#" + std::to_string(n.id) : n.name;
+    if (!n.is_id) return n.name;
+    std::string s = "#";
+    s += std::to_string(n.id);
+    return s;
 }
 
 const Case kCases[] = {
