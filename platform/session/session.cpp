@@ -68,7 +68,7 @@ Session::~Session() {
     bool hung = false;
     {
         Entry entry;
-        hung = !stop_all_tasks(entry, std::chrono::seconds(3));
+        hung = !stop_all_tasks(entry, std::chrono::milliseconds(options_.end_task_limit_ms));
         if (!hung) destroy_all_windows(*this);
     }
     if (hung) {
@@ -160,7 +160,8 @@ bool Session::wait_idle(std::chrono::milliseconds limit) {
         if (session_idle(*this)) return true;
         auto until = deadline;
         if (!options_.virtual_clock) {
-            if (auto due = next_timer_due(*user_, nullptr)) until = std::min(until, clock_point(*due));
+            if (auto due = next_timer_due(*user_, nullptr))
+                until = std::min(until, clock_point(*due));
         }
         if (parked_.wait_until(entry.lock(), until) == std::cv_status::timeout &&
             std::chrono::steady_clock::now() >= deadline) {
@@ -258,19 +259,31 @@ void Session::run_until_end(bool until_no_task) {
     }
 }
 
-std::vector<int> Session::exit_codes() const { return exit_codes_; }
+std::vector<int> Session::exit_codes() const {
+    return exit_codes_;
+}
 
-size_t Session::window_count() const { return user_->windows.size(); }
-size_t Session::timer_count() const { return user_->timers.size(); }
+size_t Session::window_count() const {
+    return user_->windows.size();
+}
+size_t Session::timer_count() const {
+    return user_->timers.size();
+}
 size_t Session::live_task_count() const {
     return static_cast<size_t>(std::count_if(tasks_->tasks.begin(), tasks_->tasks.end(),
                                              [](auto& t) { return t->run != TaskRun::ended; }));
 }
 
-Session* current_session() { return t_current; }
+Session* current_session() {
+    return t_current;
+}
 
-SessionBinding::SessionBinding(Session& session) : previous_(t_current) { t_current = &session; }
+SessionBinding::SessionBinding(Session& session) : previous_(t_current) {
+    t_current = &session;
+}
 
-SessionBinding::~SessionBinding() { t_current = previous_; }
+SessionBinding::~SessionBinding() {
+    t_current = previous_;
+}
 
 }  // namespace w16

@@ -34,13 +34,17 @@ struct SessionOptions {
     int screen_width = 1024;
     int screen_height = 768;
     int scale = 1;
-    std::string date;              // YYYY-MM-DD the session starts on; empty: the host's date
+    std::string date;  // YYYY-MM-DD the session starts on; empty: the host's date
     std::string code_page = "CP932";
     bool log_to_stderr = true;
+    // How long the end of the session waits for one task's answer, and then for the tasks to
+    // finish, before it goes on without a task that does not respond.
+    int end_answer_limit_ms = 2000;
+    int end_task_limit_ms = 3000;
 };
 
 class Session {
-public:
+  public:
     explicit Session(SessionOptions options);
     ~Session();
     Session(const Session&) = delete;
@@ -134,7 +138,7 @@ public:
     void log(std::string_view line);
     std::vector<std::string> log_lines() const;
 
-private:
+  private:
     SessionOptions options_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -157,19 +161,23 @@ private:
     friend bool advance_clock_to(Session&, std::uint64_t);
 };
 
+// Sets the virtual clock to `ms` and marks the timers due then, without waiting for anything
+// (the lock held). advance() is made of these.
+bool advance_clock_to(Session& session, std::uint64_t ms);
+
 // The session of the calling thread, or null when the thread belongs to none.
 Session* current_session();
 
 // Makes a session the current one of the calling thread while it lives (the host's own thread,
 // a test's thread); task threads are bound by the session itself.
 class SessionBinding {
-public:
+  public:
     explicit SessionBinding(Session& session);
     ~SessionBinding();
     SessionBinding(const SessionBinding&) = delete;
     SessionBinding& operator=(const SessionBinding&) = delete;
 
-private:
+  private:
     Session* previous_;
 };
 

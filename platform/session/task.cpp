@@ -99,9 +99,13 @@ void wait_for_work(Entry& entry) {
     Task* self = entry.task();
     Task& q = self ? *self : s.tasks().system;
     // TODO: w16::flush_pending_profiles(s) here, once kernel/profile.h is on main.
-    q.reached_yield = true;
     q.run = TaskRun::parked;
-    s.parked().notify_all();
+    if (!q.reached_yield) {
+        q.reached_yield = true;
+        s.notify();  // whoever started this task goes on now
+    } else {
+        s.parked().notify_all();  // only the idle waiters: the other tasks have nothing new
+    }
     auto due = s.virtual_clock() ? std::nullopt : next_timer_due(s.user(), self);
     if (due) {
         s.changed().wait_until(entry.lock(), s.clock_point(*due));
@@ -205,8 +209,7 @@ bool stop_all_tasks(Entry& entry, std::chrono::milliseconds limit) {
     s.tasks().ending = true;
     s.notify();
     bool ok = block_until(
-        entry, [&s] { return s.live_task_count() == 0; },
-        std::chrono::steady_clock::now() + limit);
+        entry, [&s] { return s.live_task_count() == 0; }, std::chrono::steady_clock::now() + limit);
     for (auto& t : s.tasks().tasks) {
         if (t->run != TaskRun::ended) {
             s.log("task " + std::to_string(static_cast<WORD>(t->handle)) + " of " +

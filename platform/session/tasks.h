@@ -81,7 +81,7 @@ struct Task {
 struct TaskTable {
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<std::unique_ptr<Task>> tasks;  // live and ended, in the order they started
-    Task system;                                // queue of the windows that belong to no task
+    Task system;                               // queue of the windows that belong to no task
     std::vector<std::filesystem::path> program_dirs;
     WORD next_instance = 0x0101;
     WORD next_task = 0x0101;
@@ -94,7 +94,7 @@ struct TaskTable {
 // Entering the session for an API call: finds the session of the calling thread and takes the
 // session lock unless this thread already holds it. Invalid when the thread has no session.
 class Entry {
-public:
+  public:
     Entry();
     ~Entry();
     Entry(const Entry&) = delete;
@@ -105,7 +105,7 @@ public:
     Task* task() const { return task_; }
     std::unique_lock<std::mutex>& lock() { return *held_; }
 
-private:
+  private:
     Session* session_ = nullptr;
     Task* task_ = nullptr;
     std::unique_lock<std::mutex>* held_ = nullptr;

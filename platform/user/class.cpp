@@ -14,7 +14,9 @@
 namespace w16 {
 
 namespace {
-bool same_name(const std::string& a, LPCSTR b) { return strcasecmp(a.c_str(), b) == 0; }
+bool same_name(const std::string& a, LPCSTR b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
 }  // namespace
 
 // A module's own classes first, then the global ones and the system's.
@@ -48,8 +50,8 @@ using namespace w16;
 
 BOOL RegisterClass(const WNDCLASS* wc) {
     Entry e;
-    if (!e || !wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) ||
-        !wc->lpfnWndProc || wc->cbClsExtra < 0 || wc->cbWndExtra < 0) {
+    if (!e || !wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc ||
+        wc->cbClsExtra < 0 || wc->cbWndExtra < 0) {
         return FALSE;
     }
     Session& s = e.session();

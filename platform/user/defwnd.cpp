@@ -66,8 +66,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                 if (!w) return 0;
             }
             if (!(wp->flags & SWP_NOSIZE)) {
-                send(s, hwnd, WM_SIZE, SIZE_RESTORED,
-                     MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
+                send(
+                    s, hwnd, WM_SIZE, SIZE_RESTORED,
+                    MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
             }
             return 0;
         }

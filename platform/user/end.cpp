@@ -11,23 +11,20 @@
 namespace w16 {
 
 namespace {
-// How long the end waits for one task's answer, and for the tasks to finish, before it goes on
-// without them: a hung program must not hold the end of the session.
-constexpr auto kAnswerLimit = std::chrono::seconds(2);
-constexpr auto kTaskEndLimit = std::chrono::seconds(3);
-
 // Asks every top-level window whether the session may end, then tells them the outcome. False
 // when a window said no and the end could be called off.
 bool query_and_notify(Entry& entry, bool can_call_off) {
     Session& s = entry.session();
     UserState& user = s.user();
+    // A program that does not answer must not hold the end of the session.
+    auto limit = std::chrono::milliseconds(s.options().end_answer_limit_ms);
     std::set<WORD> hung;
     auto ask = [&](HWND h, UINT msg, WPARAM wp) -> LRESULT {
         Window* w = user.find(h);
         if (!w) return 1;
         HTASK owner = w->task ? w->task->handle : HTASK();
         if (owner && hung.contains(static_cast<WORD>(owner))) return 1;
-        auto r = send_within(s, h, msg, wp, 0, std::chrono::steady_clock::now() + kAnswerLimit);
+        auto r = send_within(s, h, msg, wp, 0, std::chrono::steady_clock::now() + limit);
         if (!r) {
             hung.insert(static_cast<WORD>(owner));
             return 1;  // no answer counts as yes
@@ -51,7 +48,7 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
 
 void finish_end(Entry& entry) {
     Session& s = entry.session();
-    stop_all_tasks(entry, kTaskEndLimit);
+    stop_all_tasks(entry, std::chrono::milliseconds(s.options().end_task_limit_ms));
     // TODO: w16::flush_pending_profiles(s) here, once kernel/profile.h is on main.
     s.set_ended();
     s.notify();

@@ -3,6 +3,8 @@
 
 namespace w16 {
 
-const IconImage* find_icon_image(Session&, HICON) { return nullptr; }
+const IconImage* find_icon_image(Session&, HICON) {
+    return nullptr;
+}
 
 }  // namespace w16

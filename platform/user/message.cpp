@@ -18,7 +18,9 @@ bool in_range(UINT message, UINT min, UINT max) {
     return (min == 0 && max == 0) || (message >= min && message <= max);
 }
 
-Task& queue_of(Session& s, Task* task) { return task ? *task : s.tasks().system; }
+Task& queue_of(Session& s, Task* task) {
+    return task ? *task : s.tasks().system;
+}
 }  // namespace
 
 LRESULT call_proc(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -39,8 +41,7 @@ LRESULT call_proc(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 namespace {
-std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wParam,
-                                 LPARAM lParam,
+std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                  std::optional<std::chrono::steady_clock::time_point> deadline) {
     UserState& user = s.user();
     if (hwnd == HWND_BROADCAST) {
@@ -52,7 +53,8 @@ std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wPa
     Task* self = current_task();
     Task* target = w->task;
     // The system's windows and the caller's own run here and now.
-    if (!target || target == self) return call_proc(s, hwnd, message, wParam, lParam, ProcCall::sent);
+    if (!target || target == self)
+        return call_proc(s, hwnd, message, wParam, lParam, ProcCall::sent);
     if (target->run == TaskRun::ended) return 0;
     // Another task's window: that task runs its procedure at its yield point while this one
     // waits (and runs what is sent to it meanwhile).
@@ -64,7 +66,8 @@ std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wPa
     target->incoming.push_back(m);
     s.notify();
     Entry entry;
-    if (!block_until(entry, [&m] { return m->done; }, deadline)) {
+    if (!block_until(
+            entry, [&m] { return m->done; }, deadline)) {
         s.log("task " + std::to_string(static_cast<WORD>(target->handle)) +
               " does not answer message " + std::to_string(message));
         return std::nullopt;
@@ -179,6 +182,8 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
         refresh_timers(s);
         if (take_message(s, q, msg, hwnd, min, max, true)) {
             t_message_time = msg->time;
+            // A loop that goes on after the session's WM_QUIT still lets the others run.
+            if (e.task() && s.tasks().ending) yield_lock(e);
             return msg->message != WM_QUIT;
         }
         q.filter_hwnd = hwnd;
@@ -248,7 +253,9 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return e ? send(e.session(), hwnd, message, wParam, lParam) : 0;
 }
 
-BOOL InSendMessage() { return t_in_send > 0 ? TRUE : FALSE; }
+BOOL InSendMessage() {
+    return t_in_send > 0 ? TRUE : FALSE;
+}
 
 void PostQuitMessage(INT code) {
     Entry e;
@@ -278,12 +285,16 @@ LRESULT DispatchMessage(const MSG* msg) {
     return call_proc(s, msg->hwnd, msg->message, msg->wParam, msg->lParam, ProcCall::posted);
 }
 
-DWORD GetMessageTime() { return t_message_time; }
+DWORD GetMessageTime() {
+    return t_message_time;
+}
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!proc) return 0;
     return proc(hwnd, message, wParam, lParam);
 }
 
-FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
+    return proc;
+}
 void FreeProcInstance(FARPROC) {}

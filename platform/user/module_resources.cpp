@@ -3,6 +3,8 @@
 
 namespace w16 {
 
-bool register_module_resources(Session&, HINSTANCE, const void*, size_t) { return true; }
+bool register_module_resources(Session&, HINSTANCE, const void*, size_t) {
+    return true;
+}
 
 }  // namespace w16

@@ -15,7 +15,9 @@
 namespace w16 {
 
 namespace {
-bool transparent(const Window& w) { return (w.exstyle & WS_EX_TRANSPARENT) != 0; }
+bool transparent(const Window& w) {
+    return (w.exstyle & WS_EX_TRANSPARENT) != 0;
+}
 
 // Top-level windows always clip each other; a child clips its siblings with WS_CLIPSIBLINGS.
 bool clips_siblings(const UserState& user, const Window& w) {
@@ -127,7 +129,8 @@ void InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
     UserState& user = e.session().user();
     if (!hwnd) {
         for (HWND h : all_windows(user)) {
-            if (Window* w = user.find(h)) invalidate(e.session(), *w, Region(client_local(*w)), erase);
+            if (Window* w = user.find(h))
+                invalidate(e.session(), *w, Region(client_local(*w)), erase);
         }
         return;
     }

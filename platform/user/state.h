@@ -28,8 +28,8 @@ struct WindowClass {
 struct Window {
     HWND handle;
     WindowClass* cls = nullptr;
-    HWND parent;                // the desktop for top-level windows; 0 only for the desktop
-    HWND owner;                 // popups and overlapped windows may have an owner
+    HWND parent;                 // the desktop for top-level windows; 0 only for the desktop
+    HWND owner;                  // popups and overlapped windows may have an owner
     std::vector<HWND> children;  // z-order: the first is on top
     WNDPROC proc = nullptr;
     DWORD style = 0;

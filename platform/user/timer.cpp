@@ -117,4 +117,6 @@ DWORD GetTickCount() {
     return e ? static_cast<DWORD>(e.session().now_ms()) : 0;
 }
 
-DWORD GetCurrentTime() { return GetTickCount(); }
+DWORD GetCurrentTime() {
+    return GetTickCount();
+}

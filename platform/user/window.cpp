@@ -13,7 +13,9 @@
 
 namespace w16 {
 
-UserState::UserState(Session& s) : session(s) { make_desktop(*this); }
+UserState::UserState(Session& s) : session(s) {
+    make_desktop(*this);
+}
 UserState::~UserState() = default;
 
 Window* UserState::find(HWND hwnd) const {
@@ -22,7 +24,9 @@ Window* UserState::find(HWND hwnd) const {
     return it == windows.end() ? nullptr : it->second.get();
 }
 
-bool is_child(const Window& w) { return (w.style & WS_CHILD) != 0; }
+bool is_child(const Window& w) {
+    return (w.style & WS_CHILD) != 0;
+}
 
 bool is_top_level(const UserState& user, const Window& w) {
     return w.parent == user.desktop;
@@ -161,6 +165,9 @@ void make_desktop(UserState& user) {
     int width = s.options().screen_width, height = s.options().screen_height;
     w->rect = RECT{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
     w->client = w->rect;
+    // The screen starts out unpainted: the desktop paints it first.
+    w->update = Region(Box{0, 0, width, height});
+    w->erase = true;
     user.desktop = w->handle;
     user.desktop_proc = desktop_window_proc;
     user.windows.emplace(static_cast<WORD>(w->handle), std::move(w));
@@ -198,8 +205,8 @@ void destroy_all_windows(Session& s) {
 
 using namespace w16;
 
-HWND CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, INT x, INT y, INT cx, INT cy,
-                  HWND parent, HMENU menu, HINSTANCE inst, void* param) {
+HWND CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, INT x, INT y, INT cx, INT cy, HWND parent,
+                  HMENU menu, HINSTANCE inst, void* param) {
     return CreateWindowEx(0, cls, name, style, x, y, cx, cy, parent, menu, inst, param);
 }
 
@@ -414,11 +421,16 @@ HWND GetWindow(HWND hwnd, UINT rel) {
     auto& sib = p->children;
     auto it = std::find(sib.begin(), sib.end(), hwnd);
     switch (rel) {
-        case GW_HWNDFIRST: return sib.front();
-        case GW_HWNDLAST: return sib.back();
-        case GW_HWNDNEXT: return it + 1 < sib.end() ? *(it + 1) : HWND();
-        case GW_HWNDPREV: return it != sib.begin() ? *(it - 1) : HWND();
-        default: return HWND();
+        case GW_HWNDFIRST:
+            return sib.front();
+        case GW_HWNDLAST:
+            return sib.back();
+        case GW_HWNDNEXT:
+            return it + 1 < sib.end() ? *(it + 1) : HWND();
+        case GW_HWNDPREV:
+            return it != sib.begin() ? *(it - 1) : HWND();
+        default:
+            return HWND();
     }
 }
 
@@ -480,8 +492,8 @@ INT GetWindowText(HWND hwnd, LPSTR out, INT max) {
         return 0;
     }
     out[0] = 0;
-    return static_cast<INT>(
-        send(e.session(), hwnd, WM_GETTEXT, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(out)));
+    return static_cast<INT>(send(e.session(), hwnd, WM_GETTEXT, static_cast<WPARAM>(max),
+                                 reinterpret_cast<LPARAM>(out)));
 }
 
 INT GetWindowTextLength(HWND hwnd) {
@@ -496,10 +508,14 @@ LONG_PTR GetWindowLong(HWND hwnd, INT offset) {
     Window* w = e.session().user().find(hwnd);
     if (!w) return 0;
     switch (offset) {
-        case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-        case GWL_STYLE: return static_cast<LONG>(w->style);
-        case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle);
-        default: break;
+        case GWL_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWL_STYLE:
+            return static_cast<LONG>(w->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG>(w->exstyle);
+        default:
+            break;
     }
     if (offset < 0 || static_cast<size_t>(offset) + 4 > w->extra.size()) return 0;
     LONG v;
@@ -534,7 +550,8 @@ LONG_PTR SetWindowLong(HWND hwnd, INT offset, LONG_PTR value) {
             old = static_cast<LONG>(w->exstyle);
             w->exstyle = static_cast<DWORD>(value);
             return old;
-        default: break;
+        default:
+            break;
     }
     if (offset < 0 || static_cast<size_t>(offset) + 4 > w->extra.size()) return 0;
     LONG prev;
@@ -550,10 +567,14 @@ WORD GetWindowWord(HWND hwnd, INT offset) {
     Window* w = e.session().user().find(hwnd);
     if (!w) return 0;
     switch (offset) {
-        case GWW_ID: return w->id;
-        case GWW_HINSTANCE: return static_cast<WORD>(w->instance);
-        case GWW_HWNDPARENT: return static_cast<WORD>(is_child(*w) ? w->parent : w->owner);
-        default: break;
+        case GWW_ID:
+            return w->id;
+        case GWW_HINSTANCE:
+            return static_cast<WORD>(w->instance);
+        case GWW_HWNDPARENT:
+            return static_cast<WORD>(is_child(*w) ? w->parent : w->owner);
+        default:
+            break;
     }
     if (offset < 0 || static_cast<size_t>(offset) + 2 > w->extra.size()) return 0;
     WORD v;
@@ -568,9 +589,16 @@ WORD SetWindowWord(HWND hwnd, INT offset, WORD value) {
     if (!w) return 0;
     WORD old = 0;
     switch (offset) {
-        case GWW_ID: old = w->id; w->id = value; return old;
-        case GWW_HINSTANCE: old = static_cast<WORD>(w->instance); w->instance = HINSTANCE(value); return old;
-        default: break;
+        case GWW_ID:
+            old = w->id;
+            w->id = value;
+            return old;
+        case GWW_HINSTANCE:
+            old = static_cast<WORD>(w->instance);
+            w->instance = HINSTANCE(value);
+            return old;
+        default:
+            break;
     }
     if (offset < 0 || static_cast<size_t>(offset) + 2 > w->extra.size()) return 0;
     std::memcpy(&old, w->extra.data() + offset, 2);

@@ -36,9 +36,10 @@ void invalidate_tree(Session& s, HWND h) {
     UserState& user = s.user();
     Window* w = user.find(h);
     if (!w || !is_visible(user, w)) return;
-    invalidate(s, *w,
-               Region(Box{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top}),
-               true);
+    invalidate(
+        s, *w,
+        Region(Box{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top}),
+        true);
     auto kids = w->children;
     for (HWND c : kids) invalidate_tree(s, c);
 }

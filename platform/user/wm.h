@@ -19,7 +19,7 @@ struct Task;
 // -- windows (window.cpp)
 bool is_child(const Window& w);  // WS_CHILD
 bool is_top_level(const UserState& user, const Window& w);
-bool is_visible(const UserState& user, const Window* w);  // it and all its ancestors
+bool is_visible(const UserState& user, const Window* w);      // it and all its ancestors
 POINT client_origin(const UserState& user, const Window& w);  // screen point of client (0,0)
 Box window_box(const UserState& user, const Window& w);       // screen coordinates
 Box client_box(const UserState& user, const Window& w);       // screen coordinates

@@ -69,13 +69,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hinst);
 void FreeProcInstance(FARPROC lpProc);
 template <class R, class... A>
-    requires(sizeof...(A) > 0)
-R (*MakeProcInstance(R (*lpProc)(A...), HINSTANCE))(A...) {
+requires(sizeof...(A) > 0) R(*MakeProcInstance(R (*lpProc)(A...), HINSTANCE))
+(A...) {
     return lpProc;
 }
 template <class R, class... A>
-    requires(sizeof...(A) > 0)
-void FreeProcInstance(R (*)(A...)) {}
+requires(sizeof...(A) > 0) void FreeProcInstance(R (*)(A...)) {}
 
 // Messages.
 BOOL GetMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax);
