@@ -7,8 +7,11 @@
 
 #include "gdi/state.h"
 #include "kernel/state.h"
+#include "kernel/winexec.h"
 #include "session/clock_watch.h"
 #include "session/tasks.h"
+#include "user/dialog_state.h"
+#include "user/input_state.h"
 #include "user/resource_state.h"
 #include "user/state.h"
 #include "user/wm.h"
@@ -57,8 +60,24 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     }
     kernel_ = std::make_unique<KernelState>(*this);
     gdi_ = std::make_unique<GdiState>(*this);
+    input_ = std::make_unique<InputState>(*this);  // windows tell input when they go
     resources_ = std::make_unique<ResourceState>(*this);
     user_ = std::make_unique<UserState>(*this);
+    exec_ = std::make_unique<ExecState>(*this);
+    dialogs_ = std::make_unique<DialogState>(*this);
+    // WinExec starts the session's own modules as tasks.
+    exec_->set_module_starter(
+        [this](std::string_view name, std::string_view tail, UINT show) -> std::optional<UINT> {
+            Entry entry;
+            WORD error = 2;
+            Module* m = load_module(*this, std::string(name), &error);
+            if (!m) {
+                if (error == 2) return std::nullopt;
+                return error;
+            }
+            if (tasks_->ending) return 0;
+            return static_cast<WORD>(start_task(entry, *m, std::string(tail), show));
+        });
     if (!options_.virtual_clock) clock_watch_ = start_clock_watch(*this);
 }
 
@@ -78,7 +97,10 @@ Session::~Session() {
         for (auto& t : tasks_->tasks) {
             if (t->thread.joinable()) t->thread.detach();
         }
+        (void)dialogs_.release();
+        (void)exec_.release();
         (void)user_.release();
+        (void)input_.release();
         (void)resources_.release();
         (void)gdi_.release();
         (void)kernel_.release();
@@ -88,7 +110,10 @@ Session::~Session() {
     for (auto& t : tasks_->tasks) {
         if (t->thread.joinable()) t->thread.join();
     }
+    dialogs_.reset();
+    exec_.reset();
     user_.reset();
+    input_.reset();
     resources_.reset();
     gdi_.reset();
     kernel_.reset();

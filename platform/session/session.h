@@ -23,6 +23,9 @@ struct KernelState;    // kernel/state.h
 struct UserState;      // user/state.h
 struct GdiState;       // gdi/state.h
 struct ResourceState;  // user/resource_state.h
+struct InputState;     // user/input_state.h
+struct ExecState;      // kernel/winexec.h
+struct DialogState;    // user/dialog_state.h
 struct TaskTable;      // session/tasks.h
 struct ClockWatch;
 
@@ -56,6 +59,9 @@ class Session {
     UserState& user() { return *user_; }
     GdiState& gdi() { return *gdi_; }
     ResourceState& resources() { return *resources_; }
+    InputState& input() { return *input_; }
+    ExecState& exec() { return *exec_; }
+    DialogState& dialogs() { return *dialogs_; }
     TaskTable& tasks() { return *tasks_; }
 
     // The session lock: held by whichever thread runs platform or program code (session/tasks.h
@@ -155,6 +161,9 @@ class Session {
     std::unique_ptr<UserState> user_;
     std::unique_ptr<GdiState> gdi_;
     std::unique_ptr<ResourceState> resources_;
+    std::unique_ptr<InputState> input_;
+    std::unique_ptr<ExecState> exec_;
+    std::unique_ptr<DialogState> dialogs_;
     std::unique_ptr<TaskTable> tasks_;
     std::unique_ptr<ClockWatch> clock_watch_;
 

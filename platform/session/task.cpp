@@ -1,6 +1,7 @@
 // Tasks: threads that take turns under the session lock.
 #include <algorithm>
 
+#include "kernel/profile.h"
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/state.h"
@@ -98,7 +99,8 @@ void wait_for_work(Entry& entry) {
     Session& s = entry.session();
     Task* self = entry.task();
     Task& q = self ? *self : s.tasks().system;
-    // TODO: w16::flush_pending_profiles(s) here, once kernel/profile.h is on main.
+    // Profile writes reach the disk when the writing task waits for messages.
+    flush_pending_profiles(s);
     q.run = TaskRun::parked;
     if (!q.reached_yield) {
         q.reached_yield = true;

@@ -4,9 +4,11 @@
 
 #include "session/session.h"
 #include "session/tasks.h"
+#include "user/input.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
+#include "w16/gdi.h"
 #include "w16/paint.h"
 #include "w16/window.h"
 
@@ -54,9 +56,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(hwnd, &ps);
             return 0;
         }
-        case WM_ERASEBKGND:
-            // TODO(gdi): fill the update area with the class brush once FillRect is on main.
-            return w->cls && w->cls->wc.hbrBackground ? 1 : 0;
+        case WM_ERASEBKGND: {
+            // The class brush fills the client area, within the DC's clip; no brush, no erase.
+            HBRUSH brush = w->cls ? w->cls->wc.hbrBackground : HBRUSH();
+            if (!brush) return 0;
+            RECT rc{0, 0, static_cast<INT>(w->client.right - w->client.left),
+                    static_cast<INT>(w->client.bottom - w->client.top)};
+            return FillRect(HDC(wParam), &rc, brush) ? 1 : 0;
+        }
+        case WM_SETCURSOR:
+            return default_set_cursor(hwnd, wParam, lParam);
         case WM_WINDOWPOSCHANGED: {
             auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
             if (!wp) return 0;

@@ -3,6 +3,8 @@
 #include "session/session.h"
 #include "user/wm.h"
 #include "w16/constants.h"
+#include "w16/input.h"
+#include "w16/resource.h"
 #include "w16/paint.h"
 #include "w16/window.h"
 
@@ -20,7 +22,7 @@ LRESULT CALLBACK desktop_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPA
             return 0;
         }
         case WM_SETCURSOR:
-            // TODO(input): SetCursor(LoadCursor(NULL, IDC_ARROW)) once cursors are on main.
+            SetCursor(LoadCursor(HINSTANCE(), IDC_ARROW));
             return TRUE;
         case WM_CLOSE:
             return 0;  // the desktop is never closed

@@ -1,6 +1,7 @@
 // The end of the session: WM_QUERYENDSESSION, WM_ENDSESSION, the tasks' end, the last flush.
 #include <set>
 
+#include "kernel/profile.h"
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/state.h"
@@ -49,7 +50,7 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
 void finish_end(Entry& entry) {
     Session& s = entry.session();
     stop_all_tasks(entry, std::chrono::milliseconds(s.options().end_task_limit_ms));
-    // TODO: w16::flush_pending_profiles(s) here, once kernel/profile.h is on main.
+    if (!flush_pending_profiles(s)) s.log("a profile could not be written at the end");
     s.set_ended();
     s.notify();
 }

@@ -118,6 +118,16 @@ bool post(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
+bool post_message_as_is(Session& s, const MSG& msg) {
+    Window* w = s.user().find(msg.hwnd);
+    if (!w) return false;
+    Task& q = queue_of(s, w->task);
+    if (q.run == TaskRun::ended) return false;
+    q.posted.push_back(msg);
+    s.notify();
+    return true;
+}
+
 bool take_message(Session& s, Task& q, MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
     Task* task = q.module ? &q : nullptr;
     if (task && s.tasks().ending) {

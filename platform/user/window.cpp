@@ -6,6 +6,7 @@
 
 #include "session/session.h"
 #include "session/tasks.h"
+#include "user/input.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -343,6 +344,7 @@ BOOL DestroyWindow(HWND hwnd) {
     destroy_phase(s, hwnd, order);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         if (!user.find(*it)) continue;
+        input_window_destroyed(s, *it);
         for (auto& hook : user.destroy_hooks) hook(s, *it);
         send(s, *it, WM_NCDESTROY, 0, 0);
         free_window(s, *it);
@@ -623,48 +625,4 @@ void GetClientRect(HWND hwnd, RECT* rc) {
     if (!w) return;
     *rc = RECT{0, 0, static_cast<INT>(w->client.right - w->client.left),
                static_cast<INT>(w->client.bottom - w->client.top)};
-}
-
-void ClientToScreen(HWND hwnd, POINT* pt) {
-    Entry e;
-    if (!e || !pt) return;
-    Window* w = e.session().user().find(hwnd);
-    if (!w) return;
-    POINT o = client_origin(e.session().user(), *w);
-    pt->x = static_cast<INT>(pt->x + o.x);
-    pt->y = static_cast<INT>(pt->y + o.y);
-}
-
-void ScreenToClient(HWND hwnd, POINT* pt) {
-    Entry e;
-    if (!e || !pt) return;
-    Window* w = e.session().user().find(hwnd);
-    if (!w) return;
-    POINT o = client_origin(e.session().user(), *w);
-    pt->x = static_cast<INT>(pt->x - o.x);
-    pt->y = static_cast<INT>(pt->y - o.y);
-}
-
-// The topmost visible, enabled window under the point, descending into children; the desktop
-// when no other is there.
-HWND WindowFromPoint(POINT pt) {
-    Entry e;
-    if (!e) return HWND();
-    UserState& user = e.session().user();
-    HWND found = user.desktop;
-    for (;;) {
-        Window* w = user.find(found);
-        HWND next;
-        for (HWND c : w->children) {
-            Window* cw = user.find(c);
-            if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED)) continue;
-            Box b = window_box(user, *cw);
-            if (pt.x >= b.left && pt.x < b.right && pt.y >= b.top && pt.y < b.bottom) {
-                next = c;
-                break;
-            }
-        }
-        if (!next) return found;
-        found = next;
-    }
 }

@@ -51,6 +51,9 @@ std::optional<LRESULT> send_within(Session& session, HWND hwnd, UINT message, WP
 // Sends to every top-level window: the desktop's children, in z-order.
 void send_to_top_level(Session& session, UINT message, WPARAM wParam, LPARAM lParam);
 std::vector<HWND> top_level_windows(const UserState& user);
+// Queues a message, its time and point kept, to the queue of the task that owns its window
+// (input from the system).
+bool post_message_as_is(Session& session, const MSG& msg);
 bool post(Session& session, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Whether a task (or the system's queue) has a message for its current filter, a sent message
 // or a timer due.

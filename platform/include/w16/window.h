@@ -57,9 +57,7 @@ BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, INT cy,
 void BringWindowToTop(HWND hwnd);
 void GetWindowRect(HWND hwnd, RECT* lprc);
 void GetClientRect(HWND hwnd, RECT* lprc);
-void ClientToScreen(HWND hwnd, POINT* lppt);
-void ScreenToClient(HWND hwnd, POINT* lppt);
-HWND WindowFromPoint(POINT pt);
+// ClientToScreen, ScreenToClient and WindowFromPoint: w16/input.h.
 
 // Procedures.
 LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hwnd, UINT message, WPARAM wParam,
