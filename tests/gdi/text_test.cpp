@@ -185,6 +185,65 @@ TEST_F(TextTest, UnderlineDrawsBelowTheBaseline) {
     DeleteObject(f);
 }
 
+TEST_F(TextTest, ALoneLeadByteAtTheEndIsOneGlyphAndNothingPastItIsRead) {
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkMode(dc_, TRANSPARENT);
+    auto draw = [&](const char* text, INT n) {
+        RECT all{0, 0, 12, 16};
+        FillRect(dc_, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        TextOut(dc_, 0, 0, text, n);
+        return picture();
+    };
+    // The same picture whether the byte after the lead byte is a trail byte left outside the
+    // count or a blank that cannot trail it (and draws no ink).
+    Picture lone = draw("A\x82\xa0", 2);
+    EXPECT_EQ(lone, draw("A\x82 ", 3));
+    EXPECT_NE(lone, draw("A\x82\xa0", 3));  // the whole character draws another glyph
+    EXPECT_NE(lone, draw("A", 1));          // the replacement glyph has ink
+}
+
+TEST_F(TextTest, ExtTextOutOpaqueRectangleClippingAndSpacing) {
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkColor(dc_, RGB(255, 0, 0));
+    SetBkMode(dc_, TRANSPARENT);
+    RECT rc{0, 2, 5, 6};
+    // ETO_OPAQUE fills the rectangle whatever the mode; ETO_CLIPPED keeps the ink inside it.
+    EXPECT_TRUE(ExtTextOut(dc_, 1, 0, ETO_OPAQUE | ETO_CLIPPED, &rc, "A", 1, nullptr));
+    Picture want = letter_a('.', '.');
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            bool in = x < 5 && y >= 2 && y < 6;
+            if (!in)
+                want[y][x] = '.';
+            else if (want[y][x] != '#')
+                want[y][x] = 'r';
+        }
+    }
+    EXPECT_EQ(picture({{0xFF0000, 'r'}}), want);
+    // Spacing from the caller: one entry a byte, a double-byte character takes both.
+    const INT dx[] = {3, 20, 1};
+    SetBkMode(dc_, OPAQUE);
+    RECT all{0, 0, 12, 16};
+    FillRect(dc_, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    EXPECT_TRUE(ExtTextOut(dc_, 0, 0, 0, nullptr, "A\x8a\xbf", 3, dx));
+    Picture p = picture({{0xFF0000, 'r'}});
+    EXPECT_EQ(p[15], "rrrrrrrrrrrr");                // cells of 3 + 21 pixels, cut by the screen
+    EXPECT_EQ(p[0].substr(0, 3), "rrr");             // no ink of the A on its top row
+    EXPECT_NE(p[0].substr(3), std::string(9, 'r'));  // the kanji, 3 pixels in, has some
+}
+
+TEST_F(TextTest, AlignmentAndTheCurrentPosition) {
+    SetBkColor(dc_, RGB(255, 0, 0));
+    EXPECT_EQ(SetTextAlign(dc_, TA_RIGHT | TA_BOTTOM), TA_LEFT | TA_TOP);
+    TextOut(dc_, 10, 16, "A", 1);  // cell from x 2 to 10, y 0 to 16
+    Picture p = picture({{0xFF0000, 'r'}});
+    EXPECT_EQ(p[0], "..rrrrrrrr..");
+    SetTextAlign(dc_, TA_UPDATECP);
+    MoveTo(dc_, 0, 0);
+    TextOut(dc_, 99, 99, "AB", 2);  // drawn at the current position, which moves on
+    EXPECT_EQ(GetCurrentPosition(dc_), (DWORD)MAKELONG(16, 0));
+}
+
 class Cp1252Text : public TextTest {
   protected:
     Cp1252Text() : TextTest("CP1252") {}
