@@ -21,14 +21,14 @@ class TextTest : public GdiTest {
 };
 
 // The expected screen after "A" at x = 1: `cell` where the cell box is not ink, `back` elsewhere.
-Picture letter_a(char cell, char back) {
+Picture letter_a(char cell, char back, int at = 1) {
     Picture p;
     for (int y = 0; y < 16; ++y) {
         std::string row(12, back);
-        for (int x = 1; x < 9; ++x) row[x] = cell;
+        for (int x = at; x < at + 8; ++x) row[x] = cell;
         if (y >= 4 && y < 14) {
             for (int x = 0; x < 6; ++x) {
-                if (kGlyphA[y - 4][x] == '#') row[2 + x] = '#';
+                if (kGlyphA[y - 4][x] == '#') row[at + 1 + x] = '#';
             }
         }
         p.push_back(row);
@@ -242,6 +242,57 @@ TEST_F(TextTest, AlignmentAndTheCurrentPosition) {
     MoveTo(dc_, 0, 0);
     TextOut(dc_, 99, 99, "AB", 2);  // drawn at the current position, which moves on
     EXPECT_EQ(GetCurrentPosition(dc_), (DWORD)MAKELONG(16, 0));
+}
+
+TEST_F(TextTest, DrawTextMeasuresLinesBreaksTabsAndPrefixes) {
+    struct {
+        const char* name;
+        const char* text;
+        UINT format;
+        int width;  // of the rectangle given
+        int right, bottom;
+    } cases[] = {
+        {"one line", "Memo", DT_SINGLELINE, 100, 32, 16},
+        {"line ends", "a\r\nbb\ncc", 0, 100, 16, 48},
+        {"word break at blanks", "one two three", DT_WORDBREAK, 64, 56, 32},
+        {"a word wider than the rectangle stays whole", "abcdefghij", DT_WORDBREAK, 40, 80, 16},
+        {"kanji break between characters", "\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a", DT_WORDBREAK, 40, 32,
+         32},
+        {"prefix taken out", "&File", 0, 100, 32, 16},
+        {"doubled prefix is one ampersand", "a&&b", 0, 100, 24, 16},
+        {"no prefix", "&File", DT_NOPREFIX, 100, 40, 16},
+        {"tabs to every eight characters", "a\tb", DT_EXPANDTABS, 100, 72, 16},
+    };
+    for (const auto& c : cases) {
+        RECT rc{0, 0, static_cast<INT>(c.width), 0};
+        EXPECT_EQ(DrawText(dc_, c.text, -1, &rc, c.format | DT_CALCRECT), c.bottom) << c.name;
+        EXPECT_EQ(rc.right, c.right) << c.name;
+        EXPECT_EQ(rc.bottom, c.bottom) << c.name;
+    }
+    RECT rc{0, 0, 10, 10};
+    EXPECT_EQ(DrawText(HDC(0x7777), "a", 1, &rc, 0), 0);
+    EXPECT_EQ(DrawText(dc_, nullptr, 3, &rc, 0), 0);
+}
+
+TEST_F(TextTest, DrawTextCentresAndUnderlinesThePrefixedCharacter) {
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkMode(dc_, TRANSPARENT);
+    RECT rc{0, 0, 12, 16};
+    EXPECT_EQ(DrawText(dc_, "&A", 2, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 16);
+    Picture want = letter_a('.', '.', 2);
+    want[15] = "..########..";
+    EXPECT_EQ(picture(), want);
+}
+
+TEST_F(TextTest, FocusRectangleIsDottedAndGoesAwayTheSecondTime) {
+    RECT rc{1, 1, 6, 4};
+    DrawFocusRect(dc_, &rc);
+    Picture p = picture();
+    EXPECT_EQ(p[1].substr(0, 7), ".#.#.#.");
+    EXPECT_EQ(p[2].substr(0, 7), ".......");
+    EXPECT_EQ(p[3].substr(0, 7), ".#.#.#.");
+    DrawFocusRect(dc_, &rc);
+    EXPECT_EQ(picture(), Picture(16, std::string(12, '.')));
 }
 
 class Cp1252Text : public TextTest {
