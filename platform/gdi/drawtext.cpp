@@ -20,7 +20,7 @@ struct Line {
 };
 
 // Byte length of the character at `i` (a double-byte character is two bytes).
-size_t char_len(CodePage& cp, const std::string& s, size_t i) {
+size_t char_len(AnsiCodePage& cp, const std::string& s, size_t i) {
     return cp.is_lead(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
@@ -71,7 +71,7 @@ bool fit_more(const Measure& m, const std::string& s, size_t start, size_t i, in
 // Splits on line ends and prefixes, then breaks long lines at blanks (and, in a double-byte code
 // page, between double-byte characters, as Japanese text has no blanks).
 std::vector<Line> lay_out(const Measure& m, const char* text, size_t n, int max_width) {
-    CodePage& cp = *m.g.code_page;
+    AnsiCodePage& cp = *m.g.code_page;
     std::vector<Line> lines(1);
     for (size_t i = 0; i < n; ++i) {
         char c = text[i];
