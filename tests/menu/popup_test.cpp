@@ -160,7 +160,7 @@ TEST_F(Popup, Keyboard) {
 
 TEST_F(Popup, KeptOnTheScreen) {
     PopupTracker t = track({630, 470});
-    const auto& l = t.levels()[0];
+    const PopupTracker::Level l = t.levels()[0];  // a copy: opening a submenu adds a level
     EXPECT_EQ(l.origin.x, 640 - l.layout.width);
     EXPECT_EQ(l.origin.y, 480 - l.layout.height);
     t.mouse_move(at_item(t, 0, 4));
