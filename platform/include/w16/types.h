@@ -143,7 +143,9 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef BOOL(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT, DWORD);
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
-typedef LRESULT(CALLBACK* FARPROC)();
+// void(void) is the one procedure type that C++ compilers let every other one be cast to and from
+// without a warning, as the (FARPROC) casts of Windows programs need.
+typedef void(CALLBACK* FARPROC)(void);
 
 #define LOBYTE(w) ((BYTE)((WORD)(w) & 0xFF))
 #define HIBYTE(w) ((BYTE)(((WORD)(w) >> 8) & 0xFF))
