@@ -38,3 +38,10 @@ BOOL DestroyMenu(HMENU hMenu);
 // GDI
 INT GetTextFace(HDC hDC, INT cbBuffer, LPSTR lpszFace);
 BOOL GetTextMetrics(HDC hDC, TEXTMETRIC* lptm);
+
+// Menu queries the tests use.
+INT GetMenuItemCount(HMENU hMenu);
+UINT GetMenuItemID(HMENU hMenu, INT nPos);
+UINT GetMenuState(HMENU hMenu, UINT idItem, UINT fuFlags);
+INT GetMenuString(HMENU hMenu, UINT idItem, LPSTR lpsz, INT cbMax, UINT fuFlags);
+HMENU GetSubMenu(HMENU hMenu, INT nPos);

@@ -42,7 +42,9 @@ TEST(DateMark, OnChristmas1995) {
                 });
 }
 
-TEST(DateMark, ColonCountsTen) { ExpectMarks({5, 10, 1995}, {{"0:/05", true, "10/05"}}); }
+TEST(DateMark, ColonCountsTen) {
+    ExpectMarks({5, 10, 1995}, {{"0:/05", true, "10/05"}});
+}
 
 TEST(DateMark, LongFormYearsFrom2000) {
     // A two-digit year below 80 is of this century: the clock gives no year before 1980.

@@ -22,15 +22,18 @@ bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::string Key(const char* stem, int n) { return stem + std::to_string(n); }
+std::string Key(const char* stem, int n) {
+    return stem + std::to_string(n);
+}
 
 TEST_F(Memos, LoadClosesGapsKeepingEachMemosOwnRectangle) {
-    WriteIni(std::string("[MemoText]\r\nMemo9=nine\r\nMemo2=two\r\nMemo5=five\r\n"
-                         "[MemoRect]\r\nMemoLeft2=1\r\nMemoTop2=2\r\nMemoRight2=3\r\nMemoBottom2=4\r\n"
-                         "MemoLeft5=-12\r\nMemoTop5=-7\r\nMemoRight5=40\r\nMemoBottom5=16\r\n"
-                         "MemoLeft9=100\r\nMemoBottom9=300\r\n"
-                         "MemoLeft3=55\r\nMemoTop3=55\r\n") +  // a rectangle without its memo
-             kFace);
+    WriteIni(
+        std::string("[MemoText]\r\nMemo9=nine\r\nMemo2=two\r\nMemo5=five\r\n"
+                    "[MemoRect]\r\nMemoLeft2=1\r\nMemoTop2=2\r\nMemoRight2=3\r\nMemoBottom2=4\r\n"
+                    "MemoLeft5=-12\r\nMemoTop5=-7\r\nMemoRight5=40\r\nMemoBottom5=16\r\n"
+                    "MemoLeft9=100\r\nMemoBottom9=300\r\n"
+                    "MemoLeft3=55\r\nMemoTop3=55\r\n") +  // a rectangle without its memo
+        kFace);
     LoadProfile();
     EXPECT_EQ(Slot(0), "two");
     EXPECT_EQ(Slot(1), "five");
@@ -47,17 +50,21 @@ TEST_F(Memos, LoadClosesGapsKeepingEachMemosOwnRectangle) {
 
 TEST_F(Memos, LoadTakesTextsByTheValueRules) {
     const std::string long_text(150, 'x');
-    WriteIni("[MemoText]\r\n"
-             "Memo0=\r\n"                   // present but empty: no memo
-             "Memo1=first\r\n"              // so this lands in slot 0
-             "Memo2=\xA0\xA0\xA0\r\n"       // only protected blanks: three blanks, a memo
-             "Memo3=\xA0\xA0\xA0" "abc\r\n" // three blanks and abc
-             "Memo4=abc  \r\n"              // trailing blanks are lost to the file format
-             "Memo5=a\xA0 b\xA0\r\n"        // 0xA0 after the first other byte stays
-             "Memo6=" + long_text + "\r\n"  // cut to 99 bytes
-             "Memo7=\x82\xA0\x82\xA2\r\n"   // Shift-JIS bytes, never converted
-             "Memo8=   \r\n" +              // blanks only: empty after trimming
-             std::string(kFace));
+    WriteIni(
+        "[MemoText]\r\n"
+        "Memo0=\r\n"              // present but empty: no memo
+        "Memo1=first\r\n"         // so this lands in slot 0
+        "Memo2=\xA0\xA0\xA0\r\n"  // only protected blanks: three blanks, a memo
+        "Memo3=\xA0\xA0\xA0"
+        "abc\r\n"                // three blanks and abc
+        "Memo4=abc  \r\n"        // trailing blanks are lost to the file format
+        "Memo5=a\xA0 b\xA0\r\n"  // 0xA0 after the first other byte stays
+        "Memo6=" +
+        long_text +
+        "\r\n"                        // cut to 99 bytes
+        "Memo7=\x82\xA0\x82\xA2\r\n"  // Shift-JIS bytes, never converted
+        "Memo8=   \r\n" +             // blanks only: empty after trimming
+        std::string(kFace));
     LoadProfile();
     EXPECT_EQ(Slot(0), "first");
     EXPECT_EQ(Slot(1), "   ");
@@ -70,9 +77,10 @@ TEST_F(Memos, LoadTakesTextsByTheValueRules) {
 }
 
 TEST_F(Memos, SaveWritesUsedSlotsAndRemovesEveryOtherNumber) {
-    WriteIni("[MemoText]\r\nMemo1=stale\r\nMemo49=stale\r\nTitle=Mine\r\nTextRed=7\r\n"
-             "[MemoRect]\r\nMemoLeft3=1\r\nMemoBottom30=2\r\n"
-             "[Environ]\r\nButtonWidth=48\r\n[AddCmd]\r\nCmdLine0=x.exe\r\n");
+    WriteIni(
+        "[MemoText]\r\nMemo1=stale\r\nMemo49=stale\r\nTitle=Mine\r\nTextRed=7\r\n"
+        "[MemoRect]\r\nMemoLeft3=1\r\nMemoBottom30=2\r\n"
+        "[Environ]\r\nButtonWidth=48\r\n[AddCmd]\r\nCmdLine0=x.exe\r\n");
     SetMemo(0, "zero", {-12, 5, 60, 21});
     SetMemo(4, "four");  // added in list placement: a free rectangle of zeros
     DisplaySettings.DspMode = DSP_ON2;
@@ -131,14 +139,14 @@ TEST_F(Memos, SaveModeTexts) {
 TEST_F(Memos, SaveProtectsLeadingBlanksAndKeepsMemory) {
     const struct {
         const char* memory;
-        const char* stored;       // the value's bytes in the file
-        const char* memory_after; // the slot after the save
+        const char* stored;        // the value's bytes in the file
+        const char* memory_after;  // the slot after the save
     } cases[] = {
         {"  x", "\xA0\xA0x", "  x"},
-        {"   ", "\xA0\xA0\xA0", "   "},          // blanks only: still a memo
-        {"\xA0y", "\xA0y", " y"},                 // its own 0xA0 becomes a blank in memory
-        {" \xA0 z", "\xA0\xA0 z", "   z"},        // the leading run is blank, 0xA0, then blank
-        {"a  b", "a  b", "a  b"},                  // inner blanks stay
+        {"   ", "\xA0\xA0\xA0", "   "},     // blanks only: still a memo
+        {"\xA0y", "\xA0y", " y"},           // its own 0xA0 becomes a blank in memory
+        {" \xA0 z", "\xA0\xA0 z", "   z"},  // the leading run is blank, 0xA0, then blank
+        {"a  b", "a  b", "a  b"},           // inner blanks stay
         {"\x82\xA0 \x82\xA0", "\x82\xA0 \x82\xA0", "\x82\xA0 \x82\xA0"},
     };
     INT s = 0;
@@ -178,8 +186,8 @@ TEST_F(Memos, RoundTrip) {
         for (int srt = 0; srt <= 1; srt++)
             for (int pos = 0; pos <= 3; pos++)
                 for (int flag = 0; flag <= 1; flag++) {
-                    SCOPED_TRACE(::testing::Message() << "dsp " << dsp << " srt " << srt
-                                                      << " pos " << pos << " flag " << flag);
+                    SCOPED_TRACE(::testing::Message() << "dsp " << dsp << " srt " << srt << " pos "
+                                                      << pos << " flag " << flag);
                     EndSession();
                     StartSession();
                     WriteIni(kFace);
@@ -243,9 +251,10 @@ TEST_F(Memos, LoadThatClosedGapsRenumbersTheFile) {
 }
 
 TEST_F(Memos, LoadWithoutGapsWritesNothing) {
-    const std::string ini = std::string("; kept by hand\r\n[MemoText]\r\nMemo0=a\r\nMemo1=  b\r\n"
-                                        "DspMode=ON\r\n[MemoRect]\r\nMemoLeft0=3\r\n"
-                                        "MemoLeft7=4\r\n") +
+    const std::string ini = std::string(
+                                "; kept by hand\r\n[MemoText]\r\nMemo0=a\r\nMemo1=  b\r\n"
+                                "DspMode=ON\r\n[MemoRect]\r\nMemoLeft0=3\r\n"
+                                "MemoLeft7=4\r\n") +
                             kFace;
     WriteIni(ini);
     LoadProfile();
@@ -285,8 +294,10 @@ TEST_F(Memos, SavedProfileReadsTheSameInAnotherProcess) {
     EXPECT_NE(bytes.find("[MemoText]"), std::string::npos);
     EXPECT_NE(bytes.find("MemoLeft0=-12"), std::string::npos);
 
-    const char* keys[][2] = {{"MemoText", "Memo0"}, {"MemoText", "Memo1"},
-                             {"MemoRect", "MemoLeft0"}, {"MemoText", "DspMode"}};
+    const char* keys[][2] = {{"MemoText", "Memo0"},
+                             {"MemoText", "Memo1"},
+                             {"MemoRect", "MemoLeft0"},
+                             {"MemoText", "DspMode"}};
     std::string expected;
     for (auto& k : keys) expected += Value(k[0], k[1]).value_or("?") + "\n";
 

@@ -35,14 +35,30 @@ struct SettingCase {
     const char* what;
 };
 
-long Dsp() { return DisplaySettings.DspMode; }
-long Srt() { return DisplaySettings.SrtMode; }
-long Pos() { return DisplaySettings.PosMode; }
-long Line() { return DisplaySettings.LineSpace; }
-long Time() { return DisplaySettings.DspTime; }
-long Cmp() { return DisplaySettings.CmpMode; }
-long Text() { return (long)DisplaySettings.TextColor; }
-long Bk() { return (long)DisplaySettings.BkColor; }
+long Dsp() {
+    return DisplaySettings.DspMode;
+}
+long Srt() {
+    return DisplaySettings.SrtMode;
+}
+long Pos() {
+    return DisplaySettings.PosMode;
+}
+long Line() {
+    return DisplaySettings.LineSpace;
+}
+long Time() {
+    return DisplaySettings.DspTime;
+}
+long Cmp() {
+    return DisplaySettings.CmpMode;
+}
+long Text() {
+    return (long)DisplaySettings.TextColor;
+}
+long Bk() {
+    return (long)DisplaySettings.BkColor;
+}
 
 const long kTransparent = (long)TRANSPARENT_BK;
 
@@ -181,8 +197,8 @@ TEST_F(Launcher, ACommandLineLongerThanItsFieldIsLeftOut) {
     LoadProfile();
     // Never cut into another command: the entries kept are the 39-byte line and the last one,
     // numbered 1 and 2 without a gap. Names are still cut to their 29 bytes.
-    EXPECT_EQ(UsedEntries(), (std::vector<Entry>{{1, std::string(29, 'N'), fits},
-                                                 {2, "Last", "last.exe"}}));
+    EXPECT_EQ(UsedEntries(),
+              (std::vector<Entry>{{1, std::string(29, 'N'), fits}, {2, "Last", "last.exe"}}));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ inline fs::path MakeTempDir() {
 }
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { StartSession(); }
 
     void TearDown() override {
@@ -114,6 +114,8 @@ protected:
 // A face name in [Environ] keeps LoadProfile off the first-run branch, which writes the font.
 inline constexpr char kFace[] = "[Environ]\r\nlfFaceName=Test Face\r\n";
 
-inline std::string Slot(INT s) { return MemoTable.Text[s]; }
+inline std::string Slot(INT s) {
+    return MemoTable.Text[s];
+}
 
 }  // namespace store_test
