@@ -252,7 +252,8 @@ TEST_F(Memos, LoadThatClosedGapsRenumbersTheFile) {
 
 TEST_F(Memos, LoadWithoutGapsWritesNothing) {
     const std::string ini = std::string(
-                                "; kept by hand\r\n[MemoText]\r\nMemo0=a\r\nMemo1=  b\r\n"
+                                "; kept by hand\r\n[MemoText]\r\nMemo0=a\r\nMemo1=\xA0\xA0"
+                                "b\r\n"
                                 "DspMode=ON\r\n[MemoRect]\r\nMemoLeft0=3\r\n"
                                 "MemoLeft7=4\r\n") +
                             kFace;
