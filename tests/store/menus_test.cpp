@@ -1,6 +1,8 @@
 // The menus LoadProfile builds, their release across reloads, and the first-run font branch.
 #include "store_fixture.h"
 
+#include <algorithm>
+
 #include "user/module_resources.h"
 
 extern "C" const unsigned char w16_resource_data[];
@@ -100,23 +102,26 @@ TEST_F(Menus, LauncherInsertedBeforeExitAndCheckMarkFromDspTime) {
 // this also shows that no menu is used after its release.
 TEST_F(Menus, ReloadsReleaseEachMenuOnce) {
     const int sequence[] = {3, 3, 0, 0, 2, 0, 5, 1};
-    HMENU old_main = NULL, old_launcher = NULL;
+    std::vector<HMENU> old;  // every menu of the previous load
     for (int entries : sequence) {
         SCOPED_TRACE(::testing::Message() << entries << " entries");
         WriteLauncher(entries);
         LoadProfile();
         ExpectMainMenu(entries);
-        if (old_main && old_main != MainPopupMenu) EXPECT_FALSE(IsLive(old_main));
-        if (old_launcher && old_launcher != LauncherMenu && old_launcher != MainPopupMenu)
-            EXPECT_FALSE(IsLive(old_launcher));
-        old_main = MainPopupMenu;
-        old_launcher = LauncherMenu;
+        // A handle may come back for a new menu once its old menu is gone; any other old
+        // handle must be dead.
+        std::vector<HMENU> now = {MainPopupMenu, GetSubMenu(MainPopupMenu, 0), LauncherMenu};
+        for (HMENU h : old) {
+            if (std::find(now.begin(), now.end(), h) == now.end()) {
+                EXPECT_FALSE(IsLive(h)) << (WORD)h;
+            }
+        }
+        old = now;
     }
     ReleaseProfileMenus();
     EXPECT_FALSE(MainPopupMenu);
     EXPECT_FALSE(LauncherMenu);
-    EXPECT_FALSE(IsLive(old_main));
-    EXPECT_FALSE(IsLive(old_launcher));
+    for (HMENU h : old) EXPECT_FALSE(IsLive(h)) << (WORD)h;
 }
 
 TEST_F(Menus, WithoutTheMenuResourceTheLauncherMenuStandsAlone) {
