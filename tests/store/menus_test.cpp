@@ -45,13 +45,15 @@ class Menus : public StoreTest {
         return (GetMenuState(MainPopupMenu, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
     }
 
+    // Launcher entries under every other number while they fit, so that they close up.
     void WriteLauncher(int entries, int dsp_time = 0) {
         std::string ini = std::string(kFace) + "[MemoText]\r\nDspTime=" + std::to_string(dsp_time) +
                           "\r\n[AddCmd]\r\n";
-        for (int k = 0; k < entries; k++)
-            ini += "CmdLine" + std::to_string(2 * k + 1) + "=prog" + std::to_string(k) +
-                   "\r\nCmdName" + std::to_string(2 * k + 1) + "=Program " + std::to_string(k) +
-                   "\r\n";
+        for (int k = 0; k < entries; k++) {
+            std::string n = std::to_string(entries <= LAUNCH_MAX / 2 ? 2 * k + 1 : k);
+            ini += "CmdLine" + n + "=prog" + std::to_string(k) + "\r\nCmdName" + n + "=Program " +
+                   std::to_string(k) + "\r\n";
+        }
         WriteIni(ini);
     }
 
