@@ -19,7 +19,6 @@
 
 #include "memo.h"
 #include "session/session.h"
-#include "store/pending_api.h"
 #include "store/store_reset.h"
 
 namespace {

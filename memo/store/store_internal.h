@@ -4,8 +4,6 @@
 
 #include "memo.h"
 
-#include "store/pending_api.h"
-
 // Both programs name the profile without a directory: it is the one in the Windows directory.
 inline constexpr char szMemoIni[] = "MEMO.INI";
 inline constexpr char szMemoText[] = "MemoText";
