@@ -37,3 +37,14 @@ RECT caption_rect(DWORD style, DWORD exstyle, INT width);
 RECT sysmenu_box_rect(DWORD style, DWORD exstyle, INT width);
 
 }  // namespace w16
+
+namespace w16 {
+
+// Paints the frame of a window (border, dialog frame, caption bar with its text and the
+// system-menu box) in the colours of its activation, through a window DC.
+void paint_frame(HWND hwnd);
+
+// The active top-level window, as SetActiveWindow and GetActiveWindow keep it.
+HWND active_window();
+
+}  // namespace w16

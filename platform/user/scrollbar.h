@@ -27,6 +27,4 @@ struct ScrollGeometry {
 // and for no part.
 INT scroll_code_for(ScrollGeometry::Part part);
 
-void register_scrollbar_class();
-
 }  // namespace w16
