@@ -6,7 +6,9 @@
 
 extern "C" {
 
-BOOL Ctl3dRegister(HINSTANCE instance) { return w16::ctl3d_register(instance) ? TRUE : FALSE; }
+BOOL Ctl3dRegister(HINSTANCE instance) {
+    return w16::ctl3d_register(instance) ? TRUE : FALSE;
+}
 
 BOOL Ctl3dAutoSubclass(HINSTANCE instance) {
     return w16::ctl3d_auto_subclass(instance) ? TRUE : FALSE;
@@ -16,6 +18,8 @@ BOOL Ctl3dUnregister(HINSTANCE instance) {
     return w16::ctl3d_unregister(instance) ? TRUE : FALSE;
 }
 
-BOOL Ctl3dColorChange() { return w16::ctl3d_color_change() ? TRUE : FALSE; }
+BOOL Ctl3dColorChange() {
+    return w16::ctl3d_color_change() ? TRUE : FALSE;
+}
 
 }  // extern "C"

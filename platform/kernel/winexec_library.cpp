@@ -41,12 +41,14 @@ std::optional<std::string> library_file(w16::Session& s, std::string_view name, 
             return std::nullopt;
         }
         if (!exists(*p)) {
-            *error = exists(p->parent_path()) || std::filesystem::is_directory(p->parent_path()) ? 2 : 3;
+            *error =
+                exists(p->parent_path()) || std::filesystem::is_directory(p->parent_path()) ? 2 : 3;
             return std::nullopt;
         }
         return p->string();
     }
-    for (std::string_view dir : {w16::kSystemDirectory, w16::kWindowsDirectory, std::string_view("C:\\")}) {
+    for (std::string_view dir :
+         {w16::kSystemDirectory, w16::kWindowsDirectory, std::string_view("C:\\")}) {
         std::string dos = std::string(dir) + "\\" + std::string(name);
         auto p = w16::host_path(s, dos);
         if (p && exists(*p)) return p->string();
@@ -71,7 +73,8 @@ BOOL bad_range(const void* p, UINT cb, bool want_write) {
     while (at < end && std::getline(maps, line)) {
         Mapping m;
         char perms[5] = {};
-        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &m.start, &m.end, perms) != 3)
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &m.start, &m.end, perms) !=
+            3)
             continue;
         if (m.end <= at) continue;
         if (m.start > at) return TRUE;  // a hole before the rest of the range
@@ -138,6 +141,10 @@ FARPROC GetProcAddress(HINSTANCE hinst, LPCSTR proc_name) {
     return reinterpret_cast<FARPROC>(sym);
 }
 
-BOOL IsBadReadPtr(const void* p, UINT cb) { return bad_range(p, cb, false); }
+BOOL IsBadReadPtr(const void* p, UINT cb) {
+    return bad_range(p, cb, false);
+}
 
-BOOL IsBadWritePtr(void* p, UINT cb) { return bad_range(p, cb, true); }
+BOOL IsBadWritePtr(void* p, UINT cb) {
+    return bad_range(p, cb, true);
+}

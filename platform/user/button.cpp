@@ -19,14 +19,20 @@ namespace {
 constexpr INT kCheckBoxSize = 12;
 constexpr INT kCheckTextGap = 4;
 
-UINT button_type(HWND hwnd) { return static_cast<UINT>(GetWindowLong(hwnd, GWL_STYLE) & 0x0F); }
+UINT button_type(HWND hwnd) {
+    return static_cast<UINT>(GetWindowLong(hwnd, GWL_STYLE) & 0x0F);
+}
 
-bool is_push(UINT type) { return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON; }
+bool is_push(UINT type) {
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
 bool is_check(UINT type) {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
            type == BS_AUTO3STATE;
 }
-bool is_radio(UINT type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool is_radio(UINT type) {
+    return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
 
 std::shared_ptr<ButtonData> data(HWND hwnd) {
     DialogState* st = dialog_state();
@@ -61,8 +67,8 @@ void click(HWND hwnd) {
     notify_parent(hwnd, BN_CLICKED);
 }
 
-void draw_text_grayed_or_not(HDC hdc, HWND hwnd, const std::string& text, const RECT& rc,
-                             int align, bool wrap) {
+void draw_text_grayed_or_not(HDC hdc, HWND hwnd, const std::string& text, const RECT& rc, int align,
+                             bool wrap) {
     if (!IsWindowEnabled(hwnd)) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
     draw_label(hdc, text, rc, align, wrap);
 }
@@ -111,18 +117,22 @@ void paint_push(HWND hwnd, HDC hdc, const ButtonData& d, const RECT& rc) {
                  COLOR_BTNSHADOW);
     } else {
         const INT shade = three_d ? 1 : 2;
-        fill_sys(hdc, RECT{face.left, face.top, static_cast<INT>(face.right - 1),
-                           static_cast<INT>(face.top + 1)},
+        fill_sys(hdc,
+                 RECT{face.left, face.top, static_cast<INT>(face.right - 1),
+                      static_cast<INT>(face.top + 1)},
                  COLOR_BTNHIGHLIGHT);
-        fill_sys(hdc, RECT{face.left, face.top, static_cast<INT>(face.left + 1),
-                           static_cast<INT>(face.bottom - 1)},
+        fill_sys(hdc,
+                 RECT{face.left, face.top, static_cast<INT>(face.left + 1),
+                      static_cast<INT>(face.bottom - 1)},
                  COLOR_BTNHIGHLIGHT);
         for (INT i = 0; i < shade; ++i) {
-            fill_sys(hdc, RECT{static_cast<INT>(face.left + i), static_cast<INT>(face.bottom - 1 - i),
-                               face.right, static_cast<INT>(face.bottom - i)},
+            fill_sys(hdc,
+                     RECT{static_cast<INT>(face.left + i), static_cast<INT>(face.bottom - 1 - i),
+                          face.right, static_cast<INT>(face.bottom - i)},
                      COLOR_BTNSHADOW);
-            fill_sys(hdc, RECT{static_cast<INT>(face.right - 1 - i), static_cast<INT>(face.top + i),
-                               static_cast<INT>(face.right - i), face.bottom},
+            fill_sys(hdc,
+                     RECT{static_cast<INT>(face.right - 1 - i), static_cast<INT>(face.top + i),
+                          static_cast<INT>(face.right - i), face.bottom},
                      COLOR_BTNSHADOW);
         }
     }
@@ -149,10 +159,11 @@ void draw_check_mark(HDC hdc, const RECT& box, bool three_d, WORD check) {
     const INT n = static_cast<INT>(box.right - box.left);
     if (three_d) {
         // A tick inside the sunken box.
-        static constexpr int kTick[][2] = {{2, 5}, {3, 6}, {4, 7}, {5, 6}, {6, 5},
-                                           {7, 4}, {8, 3}, {9, 2}};
+        static constexpr int kTick[][2] = {{2, 5}, {3, 6}, {4, 7}, {5, 6},
+                                           {6, 5}, {7, 4}, {8, 3}, {9, 2}};
         for (auto [x, y] : kTick) {
-            for (int k = 0; k < 2; ++k) SetPixel(hdc, static_cast<INT>(l + x), static_cast<INT>(t + y + k), ink);
+            for (int k = 0; k < 2; ++k)
+                SetPixel(hdc, static_cast<INT>(l + x), static_cast<INT>(t + y + k), ink);
         }
         return;
     }
@@ -175,11 +186,13 @@ void paint_check(HWND hwnd, HDC hdc, const ButtonData& d, const RECT& rc) {
         draw_3d_edge(hdc, box, false, 1);
         RECT inner = box;
         InflateRect(&inner, -1, -1);
-        fill_sys(hdc, RECT{inner.left, inner.top, static_cast<INT>(inner.right - 1),
-                           static_cast<INT>(inner.top + 1)},
+        fill_sys(hdc,
+                 RECT{inner.left, inner.top, static_cast<INT>(inner.right - 1),
+                      static_cast<INT>(inner.top + 1)},
                  COLOR_WINDOWFRAME);
-        fill_sys(hdc, RECT{inner.left, inner.top, static_cast<INT>(inner.left + 1),
-                           static_cast<INT>(inner.bottom - 1)},
+        fill_sys(hdc,
+                 RECT{inner.left, inner.top, static_cast<INT>(inner.left + 1),
+                      static_cast<INT>(inner.bottom - 1)},
                  COLOR_WINDOWFRAME);
     } else {
         fill_sys(hdc, box, COLOR_WINDOW);
@@ -218,11 +231,13 @@ void paint_group(HWND hwnd, HDC hdc, const RECT& rc) {
         frame_rect(hdc, shadow, GetSysColor(COLOR_BTNSHADOW));
         RECT light{static_cast<INT>(f.left + 1), static_cast<INT>(f.top + 1), f.right, f.bottom};
         // The etched look: a light line just inside and below the shadow line.
-        fill_sys(hdc, RECT{light.left, light.top, static_cast<INT>(light.right - 2),
-                           static_cast<INT>(light.top + 1)},
+        fill_sys(hdc,
+                 RECT{light.left, light.top, static_cast<INT>(light.right - 2),
+                      static_cast<INT>(light.top + 1)},
                  COLOR_BTNHIGHLIGHT);
-        fill_sys(hdc, RECT{light.left, light.top, static_cast<INT>(light.left + 1),
-                           static_cast<INT>(light.bottom - 2)},
+        fill_sys(hdc,
+                 RECT{light.left, light.top, static_cast<INT>(light.left + 1),
+                      static_cast<INT>(light.bottom - 2)},
                  COLOR_BTNHIGHLIGHT);
         fill_sys(hdc, RECT{f.left, static_cast<INT>(f.bottom - 1), f.right, f.bottom},
                  COLOR_BTNHIGHLIGHT);
@@ -299,19 +314,25 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             if (is_radio(type)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
             return DLGC_BUTTON;
-        case WM_PAINT: paint(hwnd); return 0;
-        case WM_ERASEBKGND: return 1;  // the paint covers everything
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // the paint covers everything
         case WM_SETFONT:
             set_control_font(hwnd, HFONT(static_cast<WORD>(wp)));
             if (LOWORD(lp)) redraw(hwnd);
             return 0;
-        case WM_GETFONT: return WORD(control_font(hwnd));
+        case WM_GETFONT:
+            return WORD(control_font(hwnd));
         case WM_SETTEXT: {
             LRESULT r = DefWindowProc(hwnd, msg, wp, lp);
             redraw(hwnd);
             return r;
         }
-        case WM_ENABLE: redraw(hwnd); return 0;
+        case WM_ENABLE:
+            redraw(hwnd);
+            return 0;
         case BM_GETCHECK: {
             auto d = data(hwnd);
             return d ? d->check : 0;
@@ -429,7 +450,8 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CANCELMODE:
             if (auto d = data(hwnd)) cancel_press(hwnd, *d);
             return 0;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(hwnd, msg, wp, lp);
 }

@@ -113,7 +113,8 @@ std::vector<std::pair<size_t, size_t>> wrap_lines(HDC hdc, const std::string& s,
     while (start < s.size()) {
         size_t end = start, last_blank = std::string::npos;
         while (end < s.size()) {
-            size_t step = lead_byte(static_cast<unsigned char>(s[end])) && end + 1 < s.size() ? 2 : 1;
+            size_t step =
+                lead_byte(static_cast<unsigned char>(s[end])) && end + 1 < s.size() ? 2 : 1;
             if (text_width(hdc, std::string_view(s).substr(start, end + step - start)) > width &&
                 end > start)
                 break;
@@ -175,7 +176,8 @@ INT layout_label(HDC hdc, std::string_view text, const RECT& rc, int align, bool
         size_t stop = end > para && plain[end - 1] == '\r' ? end - 1 : end;
         std::string piece = plain.substr(para, stop - para);
         if (wrap) {
-            for (auto [b, e] : wrap_lines(hdc, piece, width)) lines.emplace_back(para + b, para + e);
+            for (auto [b, e] : wrap_lines(hdc, piece, width))
+                lines.emplace_back(para + b, para + e);
         } else {
             lines.emplace_back(para, stop);
         }
@@ -273,7 +275,9 @@ std::string window_text(HWND hwnd) {
 
 namespace w16 {
 
-WORD control_id(HWND hwnd) { return GetWindowWord(hwnd, GWW_ID); }
+WORD control_id(HWND hwnd) {
+    return GetWindowWord(hwnd, GWW_ID);
+}
 
 void notify_parent(HWND hwnd, WORD code) {
     HWND parent = GetParent(hwnd);

@@ -32,8 +32,7 @@ std::shared_ptr<DialogData> dialog_data(HWND hwnd) {
 }
 
 bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
@@ -55,8 +54,12 @@ POINT base_units(HFONT font) {
     return units;
 }
 
-INT du_x(INT v, POINT units) { return static_cast<INT>(v * units.x / 4); }
-INT du_y(INT v, POINT units) { return static_cast<INT>(v * units.y / 8); }
+INT du_x(INT v, POINT units) {
+    return static_cast<INT>(v * units.x / 4);
+}
+INT du_y(INT v, POINT units) {
+    return static_cast<INT>(v * units.y / 8);
+}
 
 // The font a template asks for: "System" is the System font itself; another face is made at
 // the point size on a 96-dpi screen.
@@ -73,11 +76,13 @@ HFONT template_font(const DialogTemplate& t, bool* own) {
     return f;
 }
 
-DWORD style_of(HWND hwnd) { return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE)); }
+DWORD style_of(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+}
 
 UINT dlg_code(HWND ctl, const MSG* msg) {
-    return static_cast<UINT>(SendMessage(ctl, WM_GETDLGCODE, msg ? msg->wParam : 0,
-                                         reinterpret_cast<LPARAM>(msg)));
+    return static_cast<UINT>(
+        SendMessage(ctl, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg)));
 }
 
 bool is_push_button(HWND ctl) {
@@ -98,7 +103,9 @@ std::vector<HWND> controls_of(HWND dlg) {
     return out;
 }
 
-bool can_take_focus(HWND c) { return IsWindowVisible(c) && IsWindowEnabled(c); }
+bool can_take_focus(HWND c) {
+    return IsWindowVisible(c) && IsWindowEnabled(c);
+}
 
 // A push button gets the default look while it has the focus; otherwise the dialog's default
 // button has it.
@@ -122,7 +129,8 @@ void focus_control(HWND dlg, HWND ctl) {
     if (!ctl) return;
     SetFocus(ctl);
     if (!IsWindow(ctl)) return;
-    if (dlg_code(ctl, nullptr) & DLGC_HASSETSEL) SendMessage(ctl, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+    if (dlg_code(ctl, nullptr) & DLGC_HASSETSEL)
+        SendMessage(ctl, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
     update_default_look(dlg, ctl);
     if (auto d = dialog_data(dlg)) d->last_focus = ctl;
 }
@@ -221,8 +229,8 @@ void paint_3d_frames(HWND dlg, HDC hdc) {
         POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
         ScreenToClient(dlg, &tl);
         ScreenToClient(dlg, &br);
-        RECT outer{static_cast<INT>(tl.x - 1), static_cast<INT>(tl.y - 1), static_cast<INT>(br.x + 1),
-                   static_cast<INT>(br.y + 1)};
+        RECT outer{static_cast<INT>(tl.x - 1), static_cast<INT>(tl.y - 1),
+                   static_cast<INT>(br.x + 1), static_cast<INT>(br.y + 1)};
         draw_3d_edge(hdc, outer, false, 1);
     }
 }
@@ -257,15 +265,20 @@ bool answers_itself(UINT msg) {
         case 0x002F:  // WM_CHARTOITEM
         case 0x0039:  // WM_COMPAREITEM
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
 LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     auto d = dialog_data(dlg);
     switch (msg) {
-        case WM_NCPAINT: paint_frame(dlg); return 0;
-        case WM_NCACTIVATE: paint_frame(dlg); return TRUE;
+        case WM_NCPAINT:
+            paint_frame(dlg);
+            return 0;
+        case WM_NCACTIVATE:
+            paint_frame(dlg);
+            return TRUE;
         case WM_ERASEBKGND: {
             paint_frame(dlg);
             HDC hdc(static_cast<WORD>(wp));
@@ -278,8 +291,8 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         }
         case WM_CTLCOLOR:
-            return WORD(default_control_colors(HDC(static_cast<WORD>(wp)), HIWORD(lp),
-                                               has_3d_look(dlg)));
+            return WORD(
+                default_control_colors(HDC(static_cast<WORD>(wp)), HIWORD(lp), has_3d_look(dlg)));
         case WM_PAINT:
             if (has_3d_look(dlg)) {
                 PAINTSTRUCT ps;
@@ -331,7 +344,8 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                     SetActiveWindow(owner);
             }
             break;
-        case DM_GETDEFID: return MAKELRESULT(d ? d->default_id : WORD(IDOK), DC_HASDEFID);
+        case DM_GETDEFID:
+            return MAKELRESULT(d ? d->default_id : WORD(IDOK), DC_HASDEFID);
         case DM_SETDEFID:
             if (d) {
                 d->default_id = wp;
@@ -347,11 +361,10 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             POINT pt{static_cast<INT>(LOWORD(lp)), static_cast<INT>(HIWORD(lp))};
             RECT wr;
             GetWindowRect(dlg, &wr);
-            INT hit = frame_hit_test(style_of(dlg), static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)),
-                                     static_cast<INT>(wr.right - wr.left),
-                                     static_cast<INT>(wr.bottom - wr.top),
-                                     POINT{static_cast<INT>(pt.x - wr.left),
-                                           static_cast<INT>(pt.y - wr.top)});
+            INT hit = frame_hit_test(
+                style_of(dlg), static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)),
+                static_cast<INT>(wr.right - wr.left), static_cast<INT>(wr.bottom - wr.top),
+                POINT{static_cast<INT>(pt.x - wr.left), static_cast<INT>(pt.y - wr.top)});
             if (hit == HTSYSMENU) {
                 track_system_menu(dlg);
                 return 0;
@@ -393,7 +406,8 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 st->three_d_windows.erase(WORD(dlg));
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(dlg, msg, wp, lp);
 }
@@ -469,8 +483,8 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
         if (item.text_is_id) text = "#" + std::to_string(item.text_id);
         HWND ctl = CreateWindowEx(WS_EX_NOPARENTNOTIFY, item.class_name.c_str(), text.c_str(),
                                   item.style | WS_CHILD, du_x(item.x, units), du_y(item.y, units),
-                                  du_x(item.cx, units), du_y(item.cy, units), dlg,
-                                  HMENU(item.id), inst, const_cast<void*>(create_data));
+                                  du_x(item.cx, units), du_y(item.cy, units), dlg, HMENU(item.id),
+                                  inst, const_cast<void*>(create_data));
         if (!ctl) {
             s->log("CreateDialog: control " + std::to_string(item.id) + " of class " +
                    item.class_name + " cannot be made");
@@ -611,9 +625,14 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
                     if (next) focus_control(dlg, next);
                     return TRUE;
                 }
-                case VK_RETURN: press_default(dlg, GetFocus()); return TRUE;
-                case VK_ESCAPE: press_cancel(dlg); return TRUE;
-                default: break;
+                case VK_RETURN:
+                    press_default(dlg, GetFocus());
+                    return TRUE;
+                case VK_ESCAPE:
+                    press_cancel(dlg);
+                    return TRUE;
+                default:
+                    break;
             }
             break;
         }
@@ -642,7 +661,8 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
                 return TRUE;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     TranslateMessage(msg);
     DispatchMessage(msg);
@@ -660,7 +680,8 @@ HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
         if (it != cs.end()) at = static_cast<size_t>(it - cs.begin());
     }
     for (size_t k = 1; k <= n; ++k) {
-        size_t i = at == n ? (previous ? n - k : k - 1) : (previous ? (at + n - k) % n : (at + k) % n);
+        size_t i =
+            at == n ? (previous ? n - k : k - 1) : (previous ? (at + n - k) % n : (at + k) % n);
         HWND c = cs[i];
         if ((style_of(c) & WS_TABSTOP) && can_take_focus(c)) return c;
     }
@@ -754,7 +775,9 @@ LRESULT SendDlgItemMessage(HWND dlg, INT id, UINT msg, WPARAM wp, LPARAM lp) {
     return c ? SendMessage(c, msg, wp, lp) : 0;
 }
 
-void CheckDlgButton(HWND dlg, INT id, UINT check) { SendDlgItemMessage(dlg, id, BM_SETCHECK, check, 0); }
+void CheckDlgButton(HWND dlg, INT id, UINT check) {
+    SendDlgItemMessage(dlg, id, BM_SETCHECK, check, 0);
+}
 
 UINT IsDlgButtonChecked(HWND dlg, INT id) {
     return static_cast<UINT>(SendDlgItemMessage(dlg, id, BM_GETCHECK, 0, 0));

@@ -9,7 +9,9 @@
 
 namespace w16 {
 
-DialogState::DialogState(Session& session) : session(session) { register_control_classes(); }
+DialogState::DialogState(Session& session) : session(session) {
+    register_control_classes();
+}
 
 DialogState::~DialogState() = default;
 

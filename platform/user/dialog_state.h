@@ -55,7 +55,7 @@ struct DialogData {
     bool ended = false;
     INT result = 0;
     HWND owner;
-    HWND last_focus;            // the control that had the focus when the dialog lost it
+    HWND last_focus;             // the control that had the focus when the dialog lost it
     std::vector<HWND> controls;  // in template order: the tab order
     HFONT font;
     bool own_font = false;  // made for this dialog, deleted with it

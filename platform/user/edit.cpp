@@ -46,12 +46,13 @@ TextArea text_area(HWND hwnd, HDC hdc) {
 
 INT width_of(HDC hdc, const std::string& s, size_t from, size_t to) {
     if (to <= from) return 0;
-    return static_cast<INT>(LOWORD(GetTextExtent(hdc, s.data() + from, static_cast<INT>(to - from))));
+    return static_cast<INT>(
+        LOWORD(GetTextExtent(hdc, s.data() + from, static_cast<INT>(to - from))));
 }
 
 // A DC of the control with its font selected; released when it goes.
 class ControlDC {
-public:
+  public:
     explicit ControlDC(HWND hwnd) : hwnd_(hwnd), hdc_(GetDC(hwnd)) {
         if (hdc_) old_ = SelectObject(hdc_, control_font(hwnd));
     }
@@ -63,7 +64,7 @@ public:
     }
     HDC get() const { return hdc_; }
 
-private:
+  private:
     HWND hwnd_;
     HDC hdc_;
     HGDIOBJ old_;
@@ -95,8 +96,9 @@ size_t position_at(HWND hwnd, const EditData& d, INT x) {
     const EditBuffer& b = d.buffer;
     if (!dc.get()) return b.caret();
     TextArea a = text_area(hwnd, dc.get());
-    if (x <= a.rc.left) return d.first_visible > 0 && x < a.rc.left ? b.prev_char(d.first_visible)
-                                                                   : d.first_visible;
+    if (x <= a.rc.left)
+        return d.first_visible > 0 && x < a.rc.left ? b.prev_char(d.first_visible)
+                                                    : d.first_visible;
     size_t pos = d.first_visible;
     INT left = a.rc.left;
     while (pos < b.text().size()) {
@@ -131,8 +133,12 @@ void moved(HWND hwnd, EditData& d) {
     redraw(hwnd);
 }
 
-bool shift_down() { return GetKeyState(VK_SHIFT) < 0; }
-bool ctrl_down() { return GetKeyState(VK_CONTROL) < 0; }
+bool shift_down() {
+    return GetKeyState(VK_SHIFT) < 0;
+}
+bool ctrl_down() {
+    return GetKeyState(VK_CONTROL) < 0;
+}
 
 void copy(DialogState& st, const EditData& d) {
     if (d.buffer.has_selection()) st.clipboard = d.buffer.selected_text();
@@ -237,17 +243,27 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             st->fonts.erase(WORD(hwnd));
             st->three_d_windows.erase(WORD(hwnd));
             break;
-        case WM_PAINT: paint(hwnd); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_NCPAINT: paint_frame(hwnd); return 0;
-        case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_NCPAINT:
+            paint_frame(hwnd);
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         case WM_SETFONT:
             set_control_font(hwnd, HFONT(static_cast<WORD>(wp)));
             if (LOWORD(lp)) redraw(hwnd);
             return 0;
-        case WM_GETFONT: return WORD(control_font(hwnd));
-        case WM_ENABLE: redraw(hwnd); return 0;
-        default: break;
+        case WM_GETFONT:
+            return WORD(control_font(hwnd));
+        case WM_ENABLE:
+            redraw(hwnd);
+            return 0;
+        default:
+            break;
     }
     auto d = data(hwnd);
     if (!d) return DefWindowProc(hwnd, msg, wp, lp);
@@ -273,8 +289,11 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             out[n] = '\0';
             return static_cast<LRESULT>(n);
         }
-        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(b.text().size());
-        case EM_LIMITTEXT: b.set_limit(wp); return 0;
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(b.text().size());
+        case EM_LIMITTEXT:
+            b.set_limit(wp);
+            return 0;
         case EM_SETSEL:
             set_selection(*d, LOWORD(lp), HIWORD(lp));
             moved(hwnd, *d);
@@ -287,11 +306,20 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (b.replace_selection(text ? text : "", &truncated)) changed(hwnd, *d, truncated);
             return 0;
         }
-        case EM_GETMODIFY: return d->modified;
-        case EM_SETMODIFY: d->modified = wp != 0; return 0;
-        case WM_COPY: copy(*st, *d); return 0;
-        case WM_CUT: cut(hwnd, *st, d); return 0;
-        case WM_PASTE: paste(hwnd, *st, d); return 0;
+        case EM_GETMODIFY:
+            return d->modified;
+        case EM_SETMODIFY:
+            d->modified = wp != 0;
+            return 0;
+        case WM_COPY:
+            copy(*st, *d);
+            return 0;
+        case WM_CUT:
+            cut(hwnd, *st, d);
+            return 0;
+        case WM_PASTE:
+            paste(hwnd, *st, d);
+            return 0;
         case WM_CLEAR:
             if (b.has_selection() && b.replace_selection({})) changed(hwnd, *d, false);
             return 0;
@@ -337,10 +365,22 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN: {
             const bool shift = shift_down();
             switch (wp) {
-                case VK_LEFT: b.move(EditBuffer::Move::left, shift); moved(hwnd, *d); return 0;
-                case VK_RIGHT: b.move(EditBuffer::Move::right, shift); moved(hwnd, *d); return 0;
-                case VK_HOME: b.move(EditBuffer::Move::home, shift); moved(hwnd, *d); return 0;
-                case VK_END: b.move(EditBuffer::Move::end, shift); moved(hwnd, *d); return 0;
+                case VK_LEFT:
+                    b.move(EditBuffer::Move::left, shift);
+                    moved(hwnd, *d);
+                    return 0;
+                case VK_RIGHT:
+                    b.move(EditBuffer::Move::right, shift);
+                    moved(hwnd, *d);
+                    return 0;
+                case VK_HOME:
+                    b.move(EditBuffer::Move::home, shift);
+                    moved(hwnd, *d);
+                    return 0;
+                case VK_END:
+                    b.move(EditBuffer::Move::end, shift);
+                    moved(hwnd, *d);
+                    return 0;
                 case VK_DELETE:
                     if (shift) {
                         cut(hwnd, *st, d);
@@ -354,7 +394,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     else if (ctrl_down())
                         copy(*st, *d);
                     return 0;
-                default: return 0;
+                default:
+                    return 0;
             }
         }
         case WM_CHAR: {
@@ -363,10 +404,17 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 case 0x08:
                     if (b.backspace()) changed(hwnd, *d, false);
                     return 0;
-                case 0x03: copy(*st, *d); return 0;   // Ctrl+C
-                case 0x16: paste(hwnd, *st, d); return 0;  // Ctrl+V
-                case 0x18: cut(hwnd, *st, d); return 0;    // Ctrl+X
-                default: break;
+                case 0x03:
+                    copy(*st, *d);
+                    return 0;  // Ctrl+C
+                case 0x16:
+                    paste(hwnd, *st, d);
+                    return 0;  // Ctrl+V
+                case 0x18:
+                    cut(hwnd, *st, d);
+                    return 0;  // Ctrl+X
+                default:
+                    break;
             }
             if (c < 0x20 || c == 0x7F) return 0;  // Tab, Enter, Escape: not text
             bool truncated = false;
@@ -376,7 +424,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 notify_parent(hwnd, EN_MAXTEXT);
             return 0;
         }
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(hwnd, msg, wp, lp);
 }

@@ -36,22 +36,33 @@ struct ButtonSpec {
 
 std::vector<ButtonSpec> buttons_for(UINT type) {
     switch (type) {
-        case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-        case MB_ABORTRETRYIGNORE: return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-        case MB_YESNOCANCEL: return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
-        case MB_YESNO: return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-        case MB_RETRYCANCEL: return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
-        default: return {{IDOK, "OK"}};
+        case MB_OKCANCEL:
+            return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+        case MB_ABORTRETRYIGNORE:
+            return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
+        case MB_YESNOCANCEL:
+            return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
+        case MB_YESNO:
+            return {{IDYES, "&Yes"}, {IDNO, "&No"}};
+        case MB_RETRYCANCEL:
+            return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
+        default:
+            return {{IDOK, "OK"}};
     }
 }
 
 LPCSTR icon_for(UINT style) {
     switch (style & MB_ICONMASK) {
-        case MB_ICONHAND: return IDI_HAND;
-        case MB_ICONQUESTION: return IDI_QUESTION;
-        case MB_ICONEXCLAMATION: return IDI_EXCLAMATION;
-        case MB_ICONASTERISK: return IDI_ASTERISK;
-        default: return nullptr;
+        case MB_ICONHAND:
+            return IDI_HAND;
+        case MB_ICONQUESTION:
+            return IDI_QUESTION;
+        case MB_ICONEXCLAMATION:
+            return IDI_EXCLAMATION;
+        case MB_ICONASTERISK:
+            return IDI_ASTERISK;
+        default:
+            return nullptr;
     }
 }
 
@@ -59,7 +70,8 @@ LPCSTR icon_for(UINT style) {
 // button only when OK is its one answer.
 BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
-        case WM_INITDIALOG: return TRUE;
+        case WM_INITDIALOG:
+            return TRUE;
         case WM_COMMAND: {
             const WORD id = wp;
             if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) {
@@ -69,7 +81,8 @@ BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
             if (id >= IDOK && id <= IDNO && GetDlgItem(dlg, id)) EndDialog(dlg, id);
             return TRUE;
         }
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -118,7 +131,8 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     const INT row_w = static_cast<INT>(n * kButtonWidth + (n - 1) * kButtonGap);
     const INT text_left = static_cast<INT>(kMargin + (icon ? kIconSize + kMargin : 0));
     const INT content_h = std::max<INT>(text_h, icon ? kIconSize : 0);
-    INT client_w = static_cast<INT>(std::max<int>(text_left + text_w + kMargin, row_w + 2 * kMargin));
+    INT client_w =
+        static_cast<INT>(std::max<int>(text_left + text_w + kMargin, row_w + 2 * kMargin));
     const INT client_h = static_cast<INT>(kMargin + content_h + kMargin + kButtonHeight + kMargin);
 
     const DWORD dstyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
@@ -142,8 +156,9 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
 
     bool ok = true;
     if (icon) {
-        HWND ic = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE | SS_ICON, kMargin, kMargin,
-                               kIconSize, kIconSize, dlg, HMENU(WORD(0xFFFE)), HINSTANCE(), nullptr);
+        HWND ic =
+            CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE | SS_ICON, kMargin, kMargin, kIconSize,
+                         kIconSize, dlg, HMENU(WORD(0xFFFE)), HINSTANCE(), nullptr);
         if (ic) {
             SendMessage(ic, kStaticSetIcon, WORD(icon), 0);
             d->controls.push_back(ic);
@@ -158,7 +173,8 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     INT bx = static_cast<INT>((client_w - row_w) / 2);
     const INT by = static_cast<INT>(kMargin + content_h + kMargin);
     for (size_t i = 0; i < specs.size() && ok; ++i) {
-        DWORD bs = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        DWORD bs =
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         if (i == 0) bs |= WS_GROUP;
         HWND b = CreateWindow("BUTTON", specs[i].text, bs, bx, by, kButtonWidth, kButtonHeight, dlg,
                               HMENU(specs[i].id), HINSTANCE(), nullptr);

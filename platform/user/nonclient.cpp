@@ -30,7 +30,8 @@ void paint_sysmenu_box(HDC hdc, const RECT& box) {
     // The separator between the box and the caption.
     fill_rect(hdc, RECT{static_cast<INT>(box.right - 1), box.top, box.right, box.bottom}, frame);
     // The bar of a dialog's system menu: a short white bar with a black outline and a shadow.
-    const INT w = static_cast<INT>(face.right - face.left), h = static_cast<INT>(face.bottom - face.top);
+    const INT w = static_cast<INT>(face.right - face.left),
+              h = static_cast<INT>(face.bottom - face.top);
     if (w < 8 || h < 6) return;
     const INT bw = static_cast<INT>(w - 6), bh = 3;
     const INT bx = static_cast<INT>(face.left + (w - bw) / 2 - 1);
@@ -106,12 +107,14 @@ void paint_frame(HWND hwnd) {
             HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
             SetBkMode(hdc, TRANSPARENT);
             SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-            INT tw = static_cast<INT>(LOWORD(GetTextExtent(hdc, title.c_str(), static_cast<INT>(title.size()))));
+            INT tw = static_cast<INT>(
+                LOWORD(GetTextExtent(hdc, title.c_str(), static_cast<INT>(title.size()))));
             TEXTMETRIC tm{};
             GetTextMetrics(hdc, &tm);
             INT tx = static_cast<INT>(text_area.left +
                                       std::max(0, (text_area.right - text_area.left - tw) / 2));
-            INT ty = static_cast<INT>(bar.top + std::max(0, (bar.bottom - bar.top - tm.tmHeight) / 2));
+            INT ty =
+                static_cast<INT>(bar.top + std::max(0, (bar.bottom - bar.top - tm.tmHeight) / 2));
             ExtTextOut(hdc, tx, ty, ETO_CLIPPED, &text_area, title.c_str(),
                        static_cast<UINT>(title.size()), nullptr);
             SelectObject(hdc, old);
@@ -124,7 +127,9 @@ void paint_frame(HWND hwnd) {
 
 using namespace w16;
 
-HWND GetActiveWindow() { return active_window(); }
+HWND GetActiveWindow() {
+    return active_window();
+}
 
 HWND SetActiveWindow(HWND hwnd) {
     DialogState* st = dialog_state();

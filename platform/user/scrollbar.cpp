@@ -66,9 +66,11 @@ void draw_box(HDC hdc, const RECT& r, bool pressed) {
                  COLOR_BTNSHADOW);
         return;
     }
-    fill_sys(hdc, RECT{in.left, in.top, static_cast<INT>(in.right - 1), static_cast<INT>(in.top + 1)},
+    fill_sys(hdc,
+             RECT{in.left, in.top, static_cast<INT>(in.right - 1), static_cast<INT>(in.top + 1)},
              COLOR_BTNHIGHLIGHT);
-    fill_sys(hdc, RECT{in.left, in.top, static_cast<INT>(in.left + 1), static_cast<INT>(in.bottom - 1)},
+    fill_sys(hdc,
+             RECT{in.left, in.top, static_cast<INT>(in.left + 1), static_cast<INT>(in.bottom - 1)},
              COLOR_BTNHIGHLIGHT);
     fill_sys(hdc, RECT{in.left, static_cast<INT>(in.bottom - 1), in.right, in.bottom},
              COLOR_BTNSHADOW);
@@ -86,7 +88,8 @@ void draw_arrow(HDC hdc, const RECT& r, bool left, bool pressed, bool enabled) {
     for (INT i = 0; i < size; ++i) {
         // Column i of the triangle, counted from its point.
         INT x = left ? static_cast<INT>(cx + i) : static_cast<INT>(cx + size - 1 - i);
-        RECT col{x, static_cast<INT>(cy - i), static_cast<INT>(x + 1), static_cast<INT>(cy + i + 1)};
+        RECT col{x, static_cast<INT>(cy - i), static_cast<INT>(x + 1),
+                 static_cast<INT>(cy + i + 1)};
         fill_rect(hdc, col, ink);
     }
 }
@@ -106,10 +109,10 @@ void paint(HWND hwnd) {
         fill_rect(hdc, RECT{g.track_left, 0, g.track_right, 1}, frame);
         fill_rect(hdc, RECT{g.track_left, static_cast<INT>(g.height - 1), g.track_right, g.height},
                   frame);
-        const bool left_down = d->pressed_part == static_cast<int>(Part::left_arrow) &&
-                               d->pressed_inside;
-        const bool right_down = d->pressed_part == static_cast<int>(Part::right_arrow) &&
-                                d->pressed_inside;
+        const bool left_down =
+            d->pressed_part == static_cast<int>(Part::left_arrow) && d->pressed_inside;
+        const bool right_down =
+            d->pressed_part == static_cast<int>(Part::right_arrow) && d->pressed_inside;
         RECT la{0, 0, g.arrow, g.height};
         RECT ra{g.track_right, 0, g.width, g.height};
         draw_box(hdc, la, left_down);
@@ -179,11 +182,18 @@ LRESULT CALLBACK scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             st->scrollbars.erase(WORD(hwnd));
             st->three_d_windows.erase(WORD(hwnd));
             break;
-        case WM_PAINT: paint(hwnd); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_GETDLGCODE: return DLGC_WANTARROWS;
-        case WM_ENABLE: redraw(hwnd); return 0;
-        default: break;
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_GETDLGCODE:
+            return DLGC_WANTARROWS;
+        case WM_ENABLE:
+            redraw(hwnd);
+            return 0;
+        default:
+            break;
     }
     auto d = data(hwnd);
     if (!d) return DefWindowProc(hwnd, msg, wp, lp);
@@ -279,14 +289,27 @@ LRESULT CALLBACK scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             INT code = -1;
             switch (wp) {
                 case VK_LEFT:
-                case VK_UP: code = SB_LINELEFT; break;
+                case VK_UP:
+                    code = SB_LINELEFT;
+                    break;
                 case VK_RIGHT:
-                case VK_DOWN: code = SB_LINERIGHT; break;
-                case VK_PRIOR: code = SB_PAGELEFT; break;
-                case VK_NEXT: code = SB_PAGERIGHT; break;
-                case VK_HOME: code = SB_LEFT; break;
-                case VK_END: code = SB_RIGHT; break;
-                default: break;
+                case VK_DOWN:
+                    code = SB_LINERIGHT;
+                    break;
+                case VK_PRIOR:
+                    code = SB_PAGELEFT;
+                    break;
+                case VK_NEXT:
+                    code = SB_PAGERIGHT;
+                    break;
+                case VK_HOME:
+                    code = SB_LEFT;
+                    break;
+                case VK_END:
+                    code = SB_RIGHT;
+                    break;
+                default:
+                    break;
             }
             if (code >= 0) tell_parent(hwnd, code, d->pos);
             return 0;
@@ -300,11 +323,15 @@ LRESULT CALLBACK scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 case VK_PRIOR:
                 case VK_NEXT:
                 case VK_HOME:
-                case VK_END: tell_parent(hwnd, SB_ENDSCROLL, d->pos); return 0;
-                default: break;
+                case VK_END:
+                    tell_parent(hwnd, SB_ENDSCROLL, d->pos);
+                    return 0;
+                default:
+                    break;
             }
             return 0;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(hwnd, msg, wp, lp);
 }

@@ -24,12 +24,24 @@ void paint(HWND hwnd) {
     const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
     const DWORD kind = style & 0x0F;
     switch (kind) {
-        case SS_BLACKRECT: fill_sys(hdc, rc, COLOR_WINDOWFRAME); break;
-        case SS_GRAYRECT: fill_sys(hdc, rc, COLOR_BACKGROUND); break;
-        case SS_WHITERECT: fill_sys(hdc, rc, COLOR_WINDOW); break;
-        case SS_BLACKFRAME: frame_rect(hdc, rc, GetSysColor(COLOR_WINDOWFRAME)); break;
-        case SS_GRAYFRAME: frame_rect(hdc, rc, GetSysColor(COLOR_BACKGROUND)); break;
-        case SS_WHITEFRAME: frame_rect(hdc, rc, GetSysColor(COLOR_WINDOW)); break;
+        case SS_BLACKRECT:
+            fill_sys(hdc, rc, COLOR_WINDOWFRAME);
+            break;
+        case SS_GRAYRECT:
+            fill_sys(hdc, rc, COLOR_BACKGROUND);
+            break;
+        case SS_WHITERECT:
+            fill_sys(hdc, rc, COLOR_WINDOW);
+            break;
+        case SS_BLACKFRAME:
+            frame_rect(hdc, rc, GetSysColor(COLOR_WINDOWFRAME));
+            break;
+        case SS_GRAYFRAME:
+            frame_rect(hdc, rc, GetSysColor(COLOR_BACKGROUND));
+            break;
+        case SS_WHITEFRAME:
+            frame_rect(hdc, rc, GetSysColor(COLOR_WINDOW));
+            break;
         case SS_ICON: {
             HBRUSH bg = control_colors(hwnd, hdc, CTLCOLOR_STATIC);
             FillRect(hdc, &rc, bg);
@@ -98,21 +110,29 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             st->fonts.erase(WORD(hwnd));
             st->three_d_windows.erase(WORD(hwnd));
             break;
-        case WM_PAINT: paint(hwnd); return 0;
-        case WM_ERASEBKGND: return 1;  // the paint fills the whole control
-        case WM_GETDLGCODE: return DLGC_STATIC;
+        case WM_PAINT:
+            paint(hwnd);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // the paint fills the whole control
+        case WM_GETDLGCODE:
+            return DLGC_STATIC;
         case WM_SETTEXT: {
             LRESULT r = DefWindowProc(hwnd, msg, wp, lp);
             redraw(hwnd);
             return r;
         }
-        case WM_ENABLE: redraw(hwnd); return 0;
+        case WM_ENABLE:
+            redraw(hwnd);
+            return 0;
         case WM_SETFONT:
             set_control_font(hwnd, HFONT(static_cast<WORD>(wp)));
             if (LOWORD(lp)) redraw(hwnd);
             return 0;
-        case WM_GETFONT: return WORD(control_font(hwnd));
-        default: break;
+        case WM_GETFONT:
+            return WORD(control_font(hwnd));
+        default:
+            break;
     }
     return DefWindowProc(hwnd, msg, wp, lp);
 }

@@ -30,8 +30,7 @@ void SetDlgItemText(HWND hwndDlg, INT idControl, LPCSTR lpsz);
 INT GetDlgItemText(HWND hwndDlg, INT idControl, LPSTR lpsz, INT cbMax);
 void SetDlgItemInt(HWND hwndDlg, INT idControl, UINT uValue, BOOL fSigned);
 UINT GetDlgItemInt(HWND hwndDlg, INT idControl, BOOL* lpfTranslated, BOOL fSigned);
-LRESULT SendDlgItemMessage(HWND hwndDlg, INT idDlgItem, UINT uMsg, WPARAM wParam,
-                           LPARAM lParam);
+LRESULT SendDlgItemMessage(HWND hwndDlg, INT idDlgItem, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void CheckDlgButton(HWND hwndDlg, INT idButton, UINT uCheck);
 UINT IsDlgButtonChecked(HWND hwndDlg, INT idButton);
 HWND GetNextDlgTabItem(HWND hwndDlg, HWND hwndCtrl, BOOL fPrevious);
