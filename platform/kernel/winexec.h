@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,15 +48,6 @@ struct ExecState {
     ModuleStarter module_starter;
     std::vector<pid_t> children;
 
-    // Libraries bound with LoadLibrary: a handle per file, counted; the shared object itself
-    // stays loaded until the session ends, as every module does.
-    struct Library {
-        std::string path;  // host path
-        void* handle = nullptr;
-        int count = 0;
-    };
-    std::map<WORD, Library> libraries;
-    WORD next_library = 0x7000;
 };
 
 // The value WinExec returns for a host program: Windows gives an instance handle, which a host

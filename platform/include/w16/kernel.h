@@ -47,14 +47,3 @@ INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args);
 // host program found on PATH. Returns a value above 32 on success, else a Windows error code
 // (2: file not found).
 UINT WinExec(LPCSTR lpCmdLine, UINT nCmdShow);
-
-// Libraries: LoadLibrary binds a shared object named by a DOS path (or a bare name found in
-// C:\WINDOWS\SYSTEM and C:\WINDOWS); a handle above 32 on success, else an error code (2: file
-// not found, 11: not a library). GetProcAddress finds an exported function by its name.
-HINSTANCE LoadLibrary(LPCSTR lpszLibFileName);
-void FreeLibrary(HINSTANCE hinst);
-FARPROC GetProcAddress(HINSTANCE hinst, LPCSTR lpszProcName);
-// Whether `cb` bytes at an address cannot be read (or written): tested on the process's
-// mappings, never by touching them.
-BOOL IsBadReadPtr(const void* lp, UINT cb);
-BOOL IsBadWritePtr(void* lp, UINT cb);
