@@ -47,7 +47,6 @@ struct ExecState {
     Session& session;
     ModuleStarter module_starter;
     std::vector<pid_t> children;
-
 };
 
 // The value WinExec returns for a host program: Windows gives an instance handle, which a host
