@@ -103,8 +103,11 @@ std::vector<HWND> controls_of(HWND dlg) {
     return out;
 }
 
+// A control can take the focus when it is visible and enabled itself; the dialog may not be
+// shown yet (WM_INITDIALOG comes before it is).
 bool can_take_focus(HWND c) {
-    return IsWindowVisible(c) && IsWindowEnabled(c);
+    const DWORD style = static_cast<DWORD>(GetWindowLong(c, GWL_STYLE));
+    return (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
 // A push button gets the default look while it has the focus; otherwise the dialog's default
@@ -162,14 +165,14 @@ HWND mnemonic_target(HWND dlg, HWND focus, char ch) {
     if (it != cs.end()) start = static_cast<size_t>(it - cs.begin()) + 1;
     for (size_t k = 0; k < cs.size(); ++k) {
         HWND c = cs[(start + k) % cs.size()];
-        if (!IsWindowVisible(c)) continue;
+        if (!(style_of(c) & WS_VISIBLE)) continue;
         UINT code = dlg_code(c, nullptr);
         const bool label = (code & DLGC_STATIC) != 0;
         if (!label && !(code & DLGC_BUTTON)) continue;
         if (label && (style_of(c) & SS_NOPREFIX) && !(code & DLGC_BUTTON)) continue;
         if (mnemonic_of(window_text(c)) != ch) continue;
         if (!label) {
-            if (!IsWindowEnabled(c)) continue;
+            if (!can_take_focus(c)) continue;
             return c;
         }
         // A label: the next control after it that can take the focus.
@@ -245,14 +248,9 @@ void begin_caption_drag(HWND dlg, DialogData& d, POINT screen) {
 
 // The system menu under its box, its choice handled as WM_SYSCOMMAND.
 void track_system_menu(HWND dlg) {
-    HMENU menu = GetSystemMenu(dlg, FALSE);
-    if (!menu) return;
-    RECT wr;
-    GetWindowRect(dlg, &wr);
-    RECT box = sysmenu_box_rect(style_of(dlg), static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)),
-                                static_cast<INT>(wr.right - wr.left));
-    TrackPopupMenu(menu, TPM_LEFTBUTTON, static_cast<INT>(wr.left + box.left),
-                   static_cast<INT>(wr.top + box.bottom), 0, dlg, nullptr);
+    // TODO(menus): GetSystemMenu and TrackPopupMenu are not on main yet; until they are, a
+    // press on the box does nothing (Close stays reachable through Alt+F4 and Escape).
+    (void)dlg;
 }
 
 // Messages whose answer is the dialog procedure's own return value rather than DWL_MSGRESULT.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "user/edit_buffer.h"
-#include "w16/constants.h"
 #include "w16/types.h"
+#include "w16/constants.h"
 
 namespace w16 {
 

@@ -15,6 +15,7 @@
 #include "w16/dialog.h"
 #include "w16/gdi.h"
 #include "w16/input.h"
+#include "w16/paint.h"
 #include "w16/resource.h"
 #include "w16/window.h"
 

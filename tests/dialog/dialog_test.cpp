@@ -50,6 +50,10 @@ class DialogTest : public ::testing::Test {
         ASSERT_TRUE(session_->wait_idle());
     }
     void TearDown() override {
+        if (HasFailure()) {
+            for (const std::string& line : session_->log_lines())
+                std::fprintf(stderr, "log: %s\n", line.c_str());
+        }
         bind_.reset();
         session_.reset();
         fs::remove_all(root_);
@@ -152,6 +156,14 @@ class DialogTest : public ::testing::Test {
         }
         ASSERT_TRUE(session_->wait_idle());
     }
+    // The WM_COMMAND rows of buttons (BN_CLICKED), without the edit boxes' notifications.
+    std::vector<DlgEvent> clicks() const {
+        std::vector<DlgEvent> out;
+        for (const DlgEvent& e : st_->events) {
+            if (e.message == WM_COMMAND && HIWORD(e.lParam) == BN_CLICKED) out.push_back(e);
+        }
+        return out;
+    }
     std::vector<DlgEvent> events_of(UINT msg) const {
         std::vector<DlgEvent> out;
         for (const DlgEvent& e : st_->events) {
@@ -212,8 +224,8 @@ TEST_F(DialogTest, InitDialogFalseKeepsTheFocusTheProcedureSet) {
     st_->init_result = FALSE;
     HWND dlg = open_modal(kFontColor);
     ASSERT_TRUE(dlg);
-    // FONTCOLOR has no edit box: the procedure set no focus, so none of its controls has it.
-    EXPECT_FALSE(IsChild(dlg, GetFocus()));
+    // The procedure put the focus on the check box: FALSE leaves it there, not on OK.
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_TRANSPARENT));
     press(VK_ESCAPE);
     EXPECT_EQ(st_->last_modal_result, IDCANCEL);
 }
@@ -280,18 +292,18 @@ TEST_F(DialogTest, EnterAndEscape) {
     start();
     // A modeless dialog without a default button: Enter is IDOK, Escape IDCANCEL.
     HWND dlg = open_modeless(kAddMemo);
+    HWND ok = GetDlgItem(dlg, IDOK);
     press(VK_RETURN);
-    auto cmds = events_of(WM_COMMAND);
+    auto cmds = clicks();
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].wParam, IDOK);
-    EXPECT_EQ(HWND(LOWORD(cmds[0].lParam)), HWND());  // the window is gone by now; not compared
-    EXPECT_EQ(HIWORD(cmds[0].lParam), BN_CLICKED);
+    EXPECT_EQ(HWND(LOWORD(cmds[0].lParam)), ok);
     EXPECT_FALSE(IsWindow(dlg));
 
     dlg = open_modeless(kAddMemo);
     st_->events.clear();
     press(VK_ESCAPE);
-    cmds = events_of(WM_COMMAND);
+    cmds = clicks();
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].wParam, IDCANCEL);
     EXPECT_FALSE(IsWindow(dlg));
@@ -301,7 +313,7 @@ TEST_F(DialogTest, EnterAndEscape) {
     press(VK_TAB);  // Update
     st_->events.clear();
     press(VK_RETURN);
-    cmds = events_of(WM_COMMAND);
+    cmds = clicks();
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].wParam, IDC_UPDATE);
     EXPECT_TRUE(IsWindow(dlg));
@@ -318,12 +330,12 @@ TEST_F(DialogTest, MnemonicsPressTheirControls) {
     type("t");  // the focus is on a push button, which takes no characters
     EXPECT_EQ(GetFocus(), check);
     EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), 1);
-    auto cmds = events_of(WM_COMMAND);
+    auto cmds = clicks();
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].wParam, IDC_TRANSPARENT);
     EXPECT_EQ(HIWORD(cmds[0].lParam), BN_CLICKED);
     type("u");
-    EXPECT_EQ(events_of(WM_COMMAND).back().wParam, IDC_UPDATE);
+    EXPECT_EQ(clicks().back().wParam, IDC_UPDATE);
     type("c");
     EXPECT_EQ(st_->last_modal_result, IDCANCEL);
 }
@@ -362,13 +374,13 @@ TEST_F(DialogTest, ButtonsClickOnReleaseInside) {
     move(screen_point(ok, static_cast<INT>(rc.right + 20), 5));
     EXPECT_FALSE(SendMessage(ok, BM_GETSTATE, 0, 0) & 0x0004);
     button(false, screen_point(ok, static_cast<INT>(rc.right + 20), 5));
-    EXPECT_TRUE(events_of(WM_COMMAND).empty());
+    EXPECT_TRUE(clicks().empty());
     EXPECT_TRUE(IsWindow(dlg));
 
     // An automatic check box changes and tells; a plain one only tells.
     click_center(autocheck);
     click_center(check);
-    auto cmds = events_of(WM_COMMAND);
+    auto cmds = clicks();
     ASSERT_EQ(cmds.size(), 2u);
     EXPECT_EQ(cmds[0].wParam, IDC_ALL_AUTOCHECK);
     EXPECT_EQ(HWND(LOWORD(cmds[0].lParam)), autocheck);
@@ -382,7 +394,7 @@ TEST_F(DialogTest, ButtonsClickOnReleaseInside) {
     // Space presses the focused button.
     EXPECT_EQ(GetFocus(), check);
     press(VK_SPACE);
-    EXPECT_EQ(events_of(WM_COMMAND).size(), 3u);
+    EXPECT_EQ(clicks().size(), 3u);
     click_center(ok);
     EXPECT_EQ(st_->last_modal_result, IDOK);
 }
@@ -394,7 +406,7 @@ TEST_F(DialogTest, DisabledButtonsTakeNoInput) {
     ASSERT_TRUE(session_->wait_idle());
     click_center(GetDlgItem(dlg, IDOK));
     press(VK_RETURN);  // the default button is disabled: a beep, no command
-    EXPECT_TRUE(events_of(WM_COMMAND).empty());
+    EXPECT_TRUE(clicks().empty());
     EXPECT_TRUE(IsWindow(dlg));
     press(VK_ESCAPE);
 }
@@ -479,7 +491,7 @@ TEST_F(DialogTest, AHeldArrowRepeatsOnTheClock) {
     EXPECT_EQ(events_of(WM_HSCROLL).size(), 5u);
     button(false, screen_point(bar, 50, 8));
     EXPECT_EQ(events_of(WM_HSCROLL).back().wParam, SB_ENDSCROLL);
-    EXPECT_EQ(st_->scroll[0], 104);
+    EXPECT_EQ(st_->scroll[0], 105);  // the press and four repeats
     press(VK_ESCAPE);
 }
 
@@ -531,11 +543,13 @@ TEST_F(DialogTest, DialogBoxDisablesItsOwnerUntilEndDialog) {
     ASSERT_TRUE(dlg);
     EXPECT_FALSE(IsWindowEnabled(st_->main));
     EXPECT_EQ(st_->last_modal_result, -100);  // DialogBox has not returned
-    // The modal loop keeps the program's timers going.
-    session_->send_message(GetDlgItem(dlg, IDC_ALL_BAR), WM_LBUTTONDOWN, 0, MAKELPARAM(170, 8));
+    // The modal loop keeps the program's timers going: a held scroll bar repeats.
+    HWND bar = GetDlgItem(dlg, IDC_ALL_BAR);
+    move(screen_point(bar, 340, 8));
+    button(true, screen_point(bar, 340, 8));
     ASSERT_TRUE(session_->advance(500));
-    EXPECT_GE(events_of(WM_HSCROLL).size(), 3u);
-    session_->send_message(GetDlgItem(dlg, IDC_ALL_BAR), WM_LBUTTONUP, 0, MAKELPARAM(170, 8));
+    EXPECT_EQ(events_of(WM_HSCROLL).size(), 4u);
+    button(false, screen_point(bar, 340, 8));
     click_center(GetDlgItem(dlg, IDCANCEL));
     EXPECT_EQ(st_->last_modal_result, IDCANCEL);
     EXPECT_FALSE(IsWindow(dlg));
@@ -661,9 +675,9 @@ TEST_F(DialogTest, EditBoxTypingSelectionAndClipboard) {
     EXPECT_GE(changes, 6u);
     // Clicking in the box moves the caret there: before the second character.
     SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, 0));
-    click(edit, static_cast<INT>(2 + 16 + 4 + 3), 10);  // inside "a", after the kanji (16 px)
+    click(edit, static_cast<INT>(2 + 16 + 2), 10);  // in the first half of "a", after the kanji
     EXPECT_EQ(SendMessage(edit, EM_GETSEL, 0, 0), MAKELRESULT(2, 2));
-    SendMessage(edit, EM_LIMITTEXT, 4, 0);
+    SendMessage(edit, EM_LIMITTEXT, 6, 0);  // room for one more byte
     type("zz");
     EXPECT_EQ(text_of(dlg, IDC_MEMO_EDIT),
               "\x8a\xbf"

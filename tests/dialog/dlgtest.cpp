@@ -60,8 +60,10 @@ BOOL CALLBACK TestDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 SetScrollPos(bar, SB_CTL, 30, FALSE);
             }
             if (!g_state.init_result) {
-                // As the memo dialogs do: the focus to the edit box, and FALSE.
+                // As the memo dialogs do: the focus to the edit box (or here to the check box
+                // of the colour dialog), and FALSE.
                 if (HWND e = GetDlgItem(dlg, IDC_MEMO_EDIT)) SetFocus(e);
+                if (HWND c = GetDlgItem(dlg, IDC_TRANSPARENT)) SetFocus(c);
             }
             return g_state.init_result;
         case WM_COMMAND:
