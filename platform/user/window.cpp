@@ -10,6 +10,7 @@
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
+#include "w16/menu.h"
 #include "w16/window.h"
 
 namespace w16 {
@@ -89,6 +90,8 @@ void free_window(Session& s, HWND h) {
     auto kids = w->children;
     for (HWND c : kids) free_window(s, c);
     kill_window_timers(s, h);
+    // A window's menu goes with it.
+    if (!is_child(*w) && w->menu) DestroyMenu(w->menu);
     if (Window* p = user.find(w->parent)) std::erase(p->children, h);
     for (auto& [n, other] : user.windows) {
         if (other->owner == h) other->owner = HWND();
@@ -265,8 +268,11 @@ HWND CreateWindowEx(DWORD exstyle, LPCSTR class_name, LPCSTR name, DWORD style, 
     if (child) {
         w->id = static_cast<WORD>(menu);
     } else {
-        // TODO(menus): load the class menu here; a name that names no menu gives none.
         w->menu = menu;
+        // The class menu, when the class names one and the caller gave none; a name that names
+        // no menu resource gives a window without a menu.
+        if (!menu && !cls->menu_name.empty()) w->menu = LoadMenu(inst, cls->menu_name.c_str());
+        if (!menu && cls->menu_is_int) w->menu = LoadMenu(inst, cls->wc.lpszMenuName);
     }
     w->instance = inst;
     w->task = e.task();

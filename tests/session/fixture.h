@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +43,10 @@ class SessionTest : public ::testing::Test {
         o.screen_height = 480;
         o.end_answer_limit_ms = 300;
         o.end_task_limit_ms = 600;
+        char dir[] = "/tmp/w16-session-test-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        root_ = dir;
+        o.root = root_;
         session_ = std::make_unique<Session>(o);
         bind_.emplace(*session_);
         session_->add_program_directory(W16_TEST_PROGRAMS);
@@ -56,6 +62,8 @@ class SessionTest : public ::testing::Test {
         handler() = nullptr;
         bind_.reset();
         session_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
     }
 
     Session& session() { return *session_; }
@@ -69,6 +77,7 @@ class SessionTest : public ::testing::Test {
     }
 
   private:
+    std::filesystem::path root_;
     std::unique_ptr<Session> session_;
     std::optional<SessionBinding> bind_;
     std::unique_ptr<MessageLog> log_;

@@ -1,5 +1,6 @@
 // The painting model: update regions, the erase, what a window uncovers, visible regions.
 #include "fixture.h"
+#include "gdi/screen_dc.h"
 #include "session/tasks.h"
 #include "user/wm.h"
 
@@ -217,6 +218,40 @@ TEST_F(Painting, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
                     {{WM_USER + 1, posted}, {WM_PAINT, posted}, {WM_TIMER, posted | wparam, 7}},
                     "queue order");
     KillTimer(h, 7);
+}
+
+TEST_F(Painting, TheScreenShowsWhatTheModelPaints) {
+    constexpr std::uint32_t teal = 0x008080, white = 0xFFFFFF;
+    auto pixel = [&](int x, int y) {
+        Entry e;
+        return screen(session()).at(x, y);
+    };
+    EXPECT_EQ(pixel(5, 5), teal);  // the desktop's first paint
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "WhiteWindow";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND w = CreateWindow("WhiteWindow", "", WS_POPUP | WS_VISIBLE, 100, 100, 100, 100, HWND(),
+                          HMENU(), HINSTANCE(), nullptr);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(pixel(150, 150), white);
+    EXPECT_EQ(pixel(99, 150), teal);
+    // A transparent window on it hides nothing: the desktop paints through it.
+    HWND glass =
+        make(WS_CHILD | WS_VISIBLE, RECT{20, 20, 60, 60}, GetDesktopWindow(), WS_EX_TRANSPARENT);
+    InvalidateRect(GetDesktopWindow(), nullptr, TRUE);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(pixel(30, 30), teal);
+    EXPECT_EQ(pixel(150, 150), white);  // the desktop's DC leaves the opaque window alone
+    (void)glass;
+    MoveWindow(w, 300, 100, 100, 100, TRUE);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(pixel(150, 150), teal);  // uncovered and painted again
+    EXPECT_EQ(pixel(350, 150), white);
+    DestroyWindow(w);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(pixel(350, 150), teal);
 }
 
 }  // namespace

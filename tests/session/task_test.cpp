@@ -138,6 +138,21 @@ TEST_F(Tasks, QuitEndsTheLoop) {
     EXPECT_FALSE(IsWindow(running.window));  // left behind by WinMain, gone with the task
 }
 
+TEST_F(Tasks, WaitMessageAndPeekMessageLoop) {
+    Started a = start("TESTAPP", "peek");
+    EXPECT_EQ(session().send_message(a.window, APP_PING, 1, 0), 2);  // sent while it waits
+    EXPECT_TRUE(session().post_message(a.window, APP_ECHO_POST, 4, 0));
+    ASSERT_TRUE(session().wait_idle());
+    ASSERT_EQ(heard_of(PROBE_ECHO).size(), 1u);
+    UINT id = static_cast<UINT>(session().send_message(a.window, APP_SET_TIMER, 50, 0));
+    ASSERT_TRUE(session().advance(50));
+    EXPECT_EQ(heard_of(PROBE_TICK).size(), 1u);
+    session().send_message(a.window, APP_KILL_TIMER, id, 0);
+    EXPECT_TRUE(session().post_message(a.window, APP_QUIT, 6, 0));
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(session().exit_codes(), (std::vector<int>{6}));
+}
+
 TEST_F(Tasks, TimerCallbacksOnTheVirtualClock) {
     Started a = start("TESTAPP", "idle");
     UINT fast = static_cast<UINT>(session().send_message(a.window, APP_SET_TIMER, 100, 0));

@@ -131,6 +131,16 @@ extern "C" int PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPST
         }
         return ExitCode;
     }
+    if (std::strcmp(Mode, "peek") == 0) {
+        // A loop of WaitMessage and PeekMessage, as modal loops are written.
+        for (;;) {
+            WaitMessage();
+            while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+                DispatchMessage(&msg);
+            }
+        }
+    }
     while (GetMessage(&msg, NULL, 0, 0)) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);

@@ -247,6 +247,34 @@ TEST_F(WindowSequence, EnumWindowsListsTopLevelWindowsAndTheDesktopsChildren) {
     EXPECT_EQ(GetWindow(b, GW_HWNDFIRST), a);
 }
 
+TEST_F(WindowSequence, PeekAndGetOnTheSystemsQueue) {
+    HWND a = make(WS_OVERLAPPED, RECT{0, 0, 10, 10});
+    HWND b = make(WS_OVERLAPPED, RECT{0, 0, 10, 10});
+    PostMessage(a, WM_USER + 1, 1, 0);
+    PostMessage(b, WM_USER + 2, 2, 0);
+    PostMessage(a, WM_USER + 3, 3, 0);
+    MSG m;
+    // PM_NOREMOVE leaves it; filters pick by window and by range.
+    ASSERT_TRUE(PeekMessage(&m, HWND(), 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, WM_USER + 1);
+    ASSERT_TRUE(PeekMessage(&m, b, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 2);
+    ASSERT_TRUE(PeekMessage(&m, HWND(), WM_USER + 3, WM_USER + 3, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 3);
+    EXPECT_FALSE(PeekMessage(&m, b, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(GetMessage(&m, HWND(), 0, 0));
+    EXPECT_EQ(m.message, WM_USER + 1);
+    EXPECT_EQ(m.hwnd, a);
+    // WM_QUIT ends a GetMessage loop with its exit code.
+    PostQuitMessage(5);
+    int seen = 0;
+    while (GetMessage(&m, HWND(), 0, 0)) ++seen;
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(m.wParam, 5);
+    EXPECT_FALSE(PeekMessage(&m, HWND(), 0, 0, PM_REMOVE));
+}
+
 TEST_F(WindowSequence, DesktopClassHasDoubleClicks) {
     WNDCLASS wc;
     char name[32];
