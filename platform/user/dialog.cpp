@@ -3,6 +3,7 @@
 // dialog procedure's answer means, and the keyboard interface of IsDialogMessage.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -431,9 +432,14 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
     std::span<const std::uint8_t> bytes = find_dialog_template(*s, inst, name);
     DialogTemplate t;
     if (bytes.empty() || !parse_dialog_template(bytes, t)) {
-        s->log(std::string("CreateDialog: no dialog template ") +
-               (IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name))
-                                     : std::string(name ? name : "(null)")));
+        std::string line = "CreateDialog: no dialog template ";
+        if (IS_INTRESOURCE(name)) {
+            line += '#';
+            line += std::to_string(reinterpret_cast<std::uintptr_t>(name));
+        } else {
+            line += name ? name : "(null)";
+        }
+        s->log(line);
         return HWND();
     }
     if (owner && !IsWindow(owner)) return HWND();
@@ -477,9 +483,11 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
 
     for (const DialogItemTemplate& item : t.items) {
         const void* create_data = item.data.empty() ? nullptr : item.data.data();
-        std::string text = item.text;
-        if (item.text_is_id) text = "#" + std::to_string(item.text_id);
-        HWND ctl = CreateWindowEx(WS_EX_NOPARENTNOTIFY, item.class_name.c_str(), text.c_str(),
+        // A text given by number (an icon's) is passed as "#n", as the resource loader reads it.
+        char number[8];
+        std::snprintf(number, sizeof number, "#%u", static_cast<unsigned>(item.text_id));
+        const char* text = item.text_is_id ? number : item.text.c_str();
+        HWND ctl = CreateWindowEx(WS_EX_NOPARENTNOTIFY, item.class_name.c_str(), text,
                                   item.style | WS_CHILD, du_x(item.x, units), du_y(item.y, units),
                                   du_x(item.cx, units), du_y(item.cy, units), dlg, HMENU(item.id),
                                   inst, const_cast<void*>(create_data));
