@@ -279,7 +279,6 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             paint_frame(dlg);
             return TRUE;
         case WM_ERASEBKGND: {
-            paint_frame(dlg);
             HDC hdc(static_cast<WORD>(wp));
             LRESULT r = SendMessage(dlg, WM_CTLCOLOR, wp, MAKELPARAM(WORD(dlg), CTLCOLOR_DLG));
             HBRUSH brush(static_cast<WORD>(r));

@@ -158,7 +158,6 @@ void cut(HWND hwnd, DialogState& st, std::shared_ptr<EditData> d) {
 }
 
 void paint(HWND hwnd) {
-    if (GetWindowLong(hwnd, GWL_STYLE) & WS_BORDER) paint_frame(hwnd);
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
     if (!hdc) return;
