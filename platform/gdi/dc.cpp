@@ -1,5 +1,6 @@
 // Device contexts: memory DCs, object selection, attributes, SaveDC/RestoreDC, device caps.
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "gdi/dc.h"
@@ -254,12 +255,28 @@ HPEN CreatePen(INT style, INT width, COLORREF color) {
     return CreatePenIndirect(&lp);
 }
 
+namespace {
+// The pixels of a new bitmap, black; none when there is not memory for them (a bitmap of 32767 x
+// 32767 would take 4 GB), which makes the creating call fail as it does in Windows.
+std::unique_ptr<BitmapObject> new_bitmap(int width, int height) {
+    constexpr long long kMaxPixels = 16LL * 1024 * 1024;
+    if (static_cast<long long>(width) * height > kMaxPixels) return nullptr;
+    auto bm = std::make_unique<BitmapObject>();
+    try {
+        bm->surface = Surface(width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bm;
+}
+}  // namespace
+
 HBITMAP CreateCompatibleBitmap(HDC hdc, INT width, INT height) {
     GdiState* g = current_gdi();
     if (!g || !find_dc(*g, hdc) || width < 0 || height < 0) return nullptr;
     // A bitmap of no size is the 1 x 1 stock bitmap in Windows; here it is a small one of its own.
-    auto bm = std::make_unique<BitmapObject>();
-    bm->surface = Surface(std::max<int>(width, 1), std::max<int>(height, 1));
+    auto bm = new_bitmap(std::max<int>(width, 1), std::max<int>(height, 1));
+    if (!bm) return nullptr;
     return HBITMAP(g->table.add(std::move(bm)));
 }
 
@@ -267,8 +284,8 @@ HBITMAP CreateBitmap(INT width, INT height, UINT planes, UINT bits_pixel, LPCVOI
     GdiState* g = current_gdi();
     if (!g || width <= 0 || height <= 0 || planes != 1) return nullptr;
     if (bits_pixel != 1 && bits_pixel != 24 && bits_pixel != 32) return nullptr;
-    auto bm = std::make_unique<BitmapObject>();
-    bm->surface = Surface(width, height);
+    auto bm = new_bitmap(width, height);
+    if (!bm) return nullptr;
     bm->bits_pixel = static_cast<int>(bits_pixel);
     if (bits) {
         // Rows are padded to 16 bits, as in Windows 3.1 device-dependent bitmaps.
