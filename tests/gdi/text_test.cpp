@@ -169,6 +169,27 @@ TEST_F(TextTest, UnknownFacesAndHugeHeightsStillGiveAFont) {
     DeleteObject(f);
 }
 
+TEST_F(TextTest, FontsOfManySizesComeAndGo) {
+    LOGFONT lf{};
+    std::strcpy(lf.lfFaceName, "System");
+    HFONT kept = nullptr;
+    for (INT h = 1; h <= 300; h += 3) {
+        lf.lfHeight = h;
+        HFONT f = CreateFontIndirect(&lf);
+        HGDIOBJ old = SelectObject(dc_, f);
+        EXPECT_EQ(HIWORD(GetTextExtent(dc_, "A", 1)), std::max(16, h / 16 * 16)) << h;
+        SelectObject(dc_, old);
+        if (h == 1)
+            kept = f;  // in use while the others come and go
+        else
+            DeleteObject(f);
+    }
+    SelectObject(dc_, kept);
+    EXPECT_EQ(LOWORD(GetTextExtent(dc_, "AB", 2)), 16);
+    SelectObject(dc_, GetStockObject(SYSTEM_FONT));
+    EXPECT_TRUE(DeleteObject(kept));
+}
+
 TEST_F(TextTest, UnderlineDrawsBelowTheBaseline) {
     LOGFONT lf{};
     std::strcpy(lf.lfFaceName, "System");
