@@ -214,6 +214,18 @@ DWORD GetTextExtent(HDC hdc, LPCSTR text, INT count) {
     return static_cast<DWORD>(MAKELONG(sz.cx, sz.cy));
 }
 
+BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {
+    GdiState* g = current_gdi();
+    DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
+    if (!dc || !widths || first > last || last > 0xFF) return FALSE;
+    RealFont& font = real_font(*g, *dc);
+    for (UINT c = first; c <= last; ++c) {
+        char byte = static_cast<char>(c);
+        widths[c - first] = static_cast<INT>(text_width(*g, font, &byte, 1));
+    }
+    return TRUE;
+}
+
 BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
     GdiState* g = current_gdi();
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;

@@ -115,6 +115,10 @@ TEST_F(TextTest, ExtentsOfAsciiAndShiftJis) {
         EXPECT_EQ(HIWORD(e), 16) << c.name;
     }
     EXPECT_EQ(GetTextExtent(dc_, "A", -1), 0u);
+    INT widths[3] = {};
+    EXPECT_TRUE(GetCharWidth(dc_, 0x41, 0x43, widths));
+    EXPECT_EQ(widths[0] + widths[1] + widths[2], 24);
+    EXPECT_FALSE(GetCharWidth(dc_, 0x43, 0x41, widths));
     EXPECT_FALSE(TextOut(dc_, 0, 0, nullptr, 3));
     // Drawing a lone lead byte at the end reads nothing past it.
     char buf[2] = {'\x82', '\xa0'};
