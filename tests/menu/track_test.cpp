@@ -267,6 +267,8 @@ TEST_F(Track, SystemMenusFollowTheFrameAndRevert) {
     EXPECT_EQ(GetSystemMenu(HWND(0x7777), FALSE), HMENU(NULL));
     EXPECT_FALSE(TrackPopupMenu(HMENU(0x7777), 0, 0, 0, 0, plain, nullptr));
     EXPECT_FALSE(TrackPopupMenu(GetSystemMenu(full, FALSE), 0, 0, 0, 0, HWND(0x7777), nullptr));
+    // The test's own thread is no task: it has no messages to wait for.
+    EXPECT_FALSE(TrackPopupMenu(GetSystemMenu(full, FALSE), 0, 0, 0, 0, plain, nullptr));
     DestroyWindow(full);
 }
 
