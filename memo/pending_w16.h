@@ -1,0 +1,109 @@
+// Windows 3.1 prototypes that VORNALIS calls and <windows.h> does not declare yet. Each line
+// goes as soon as the platform's header declares the same function.
+#pragma once
+
+#include <windows.h>
+
+typedef WORD ATOM;
+
+// KERNEL
+FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance);
+void FreeProcInstance(FARPROC lpProc);
+INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
+                            LPSTR lpszReturnBuffer, INT cbReturnBuffer, LPCSTR lpszFilename);
+UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault, LPCSTR lpszFilename);
+BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
+                               LPCSTR lpszFilename);
+UINT WinExec(LPCSTR lpszCmdLine, UINT fuShowCmd);
+INT wsprintf(LPSTR lpszOut, LPCSTR lpszFormat, ...);
+INT lstrlen(LPCSTR lpszString);
+BOOL IsBadReadPtr(const void* lp, UINT cb);
+
+// USER: windows
+ATOM RegisterClass(const WNDCLASS* lpwc);
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
+                    INT x, INT y, INT nWidth, INT nHeight, HWND hwndParent, HMENU hmenu,
+                    HINSTANCE hinst, void* lpvCreateParams);
+BOOL DestroyWindow(HWND hwnd);
+void MoveWindow(HWND hwnd, INT nLeft, INT nTop, INT nWidth, INT nHeight, BOOL fRepaint);
+BOOL EnableWindow(HWND hwnd, BOOL fEnable);
+LONG_PTR GetWindowLong(HWND hwnd, INT nOffset);
+LONG_PTR SetWindowLong(HWND hwnd, INT nOffset, LONG_PTR nVal);
+LRESULT CallWindowProc(WNDPROC wndprcPrev, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+HWND GetDesktopWindow(void);
+void SetWindowText(HWND hwnd, LPCSTR lpsz);
+void GetWindowRect(HWND hwnd, LPRECT lprc);
+
+// USER: messages
+BOOL GetMessage(MSG* lpmsg, HWND hwnd, UINT uMsgFilterMin, UINT uMsgFilterMax);
+LRESULT DispatchMessage(const MSG* lpmsg);
+BOOL IsDialogMessage(HWND hwndDlg, MSG* lpmsg);
+LRESULT SendMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+BOOL PostMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(INT nExitCode);
+UINT SetTimer(HWND hwnd, UINT idTimer, UINT uTimeout, TIMERPROC tmprc);
+BOOL KillTimer(HWND hwnd, UINT idTimer);
+
+// USER: painting
+void InvalidateRect(HWND hwnd, const RECT* lprc, BOOL fErase);
+void UpdateWindow(HWND hwnd);
+BOOL GetUpdateRect(HWND hwnd, LPRECT lprc, BOOL fErase);
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* lpps);
+void EndPaint(HWND hwnd, const PAINTSTRUCT* lpps);
+HDC GetDC(HWND hwnd);
+INT ReleaseDC(HWND hwnd, HDC hdc);
+
+// USER: input, rectangles, cursors and icons
+void SetRectEmpty(LPRECT rc);
+BOOL PtInRect(LPCRECT rc, POINT pt);
+BOOL UnionRect(LPRECT dst, LPCRECT a, LPCRECT b);
+void ClientToScreen(HWND hwnd, LPPOINT pt);
+HWND WindowFromPoint(POINT screen);
+HWND SetCapture(HWND hwnd);
+void ReleaseCapture();
+void GetCursorPos(LPPOINT pt);
+HCURSOR SetCursor(HCURSOR cursor);
+HWND SetFocus(HWND hwnd);
+INT GetKeyState(INT vkey);
+BOOL TranslateMessage(const MSG* msg);
+HCURSOR LoadCursor(HINSTANCE hinst, LPCSTR lpszCursor);
+BOOL DestroyCursor(HCURSOR hcur);
+HICON LoadIcon(HINSTANCE hinst, LPCSTR lpszIcon);
+BOOL DestroyIcon(HICON hicon);
+BOOL DrawIcon(HDC hdc, INT x, INT y, HICON hicon);
+
+// USER: menus
+HMENU GetSubMenu(HMENU hmenu, INT nPos);
+BOOL CheckMenuItem(HMENU hmenu, UINT idCheckItem, UINT uCheck);
+BOOL TrackPopupMenu(HMENU hmenu, UINT fuFlags, INT x, INT y, INT nReserved, HWND hwnd,
+                    const RECT* lprc);
+
+// USER: dialogs
+HWND CreateDialog(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc);
+HWND CreateDialogParam(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc,
+                       LPARAM lParamInit);
+HWND GetDlgItem(HWND hwndDlg, INT idControl);
+void SetDlgItemText(HWND hwndDlg, INT idControl, LPCSTR lpsz);
+INT GetDlgItemText(HWND hwndDlg, INT idControl, LPSTR lpsz, INT cbMax);
+INT MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle);
+
+// GDI
+HGDIOBJ GetStockObject(INT fnObject);
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj);
+BOOL DeleteObject(HGDIOBJ hgdiobj);
+HFONT CreateFontIndirect(const LOGFONT* lplf);
+COLORREF SetTextColor(HDC hdc, COLORREF clrref);
+COLORREF SetBkColor(HDC hdc, COLORREF clrref);
+INT SetBkMode(HDC hdc, INT fnBkMode);
+BOOL TextOut(HDC hdc, INT nXStart, INT nYStart, LPCSTR lpszString, INT cbString);
+DWORD GetTextExtent(HDC hdc, LPCSTR lpszString, INT cbString);
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* lptm);
+BOOL Rectangle(HDC hdc, INT nLeftRect, INT nTopRect, INT nRightRect, INT nBottomRect);
+HDC CreateCompatibleDC(HDC hdc);
+HBITMAP CreateCompatibleBitmap(HDC hdc, INT nWidth, INT nHeight);
+BOOL StretchBlt(HDC hdcDest, INT nXOriginDest, INT nYOriginDest, INT nWidthDest, INT nHeightDest,
+                HDC hdcSrc, INT nXOriginSrc, INT nYOriginSrc, INT nWidthSrc, INT nHeightSrc,
+                DWORD fdwRop);
+BOOL DeleteDC(HDC hdc);
+INT GetDeviceCaps(HDC hdc, INT iCapability);
