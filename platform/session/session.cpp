@@ -4,6 +4,8 @@
 
 #include "gdi/state.h"
 #include "kernel/state.h"
+#include "kernel/winexec.h"
+#include "user/dialog_state.h"
 #include "user/resource_state.h"
 #include "user/state.h"
 
@@ -20,10 +22,14 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     gdi_ = std::make_unique<GdiState>(*this);
     resources_ = std::make_unique<ResourceState>(*this);
     user_ = std::make_unique<UserState>(*this);
+    exec_ = std::make_unique<ExecState>(*this);
+    dialogs_ = std::make_unique<DialogState>(*this);
 }
 
 Session::~Session() {
     SessionBinding bind(*this);
+    dialogs_.reset();
+    exec_.reset();
     user_.reset();
     resources_.reset();
     gdi_.reset();

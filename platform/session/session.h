@@ -18,6 +18,8 @@ struct KernelState;    // kernel/state.h
 struct UserState;      // user/state.h
 struct GdiState;       // gdi/state.h
 struct ResourceState;  // user/resource_state.h
+struct ExecState;      // kernel/winexec.h
+struct DialogState;    // user/dialog_state.h
 
 struct SessionOptions {
     std::filesystem::path root;  // host directory of the C: drive; empty: the default place
@@ -45,6 +47,8 @@ public:
     UserState& user() { return *user_; }
     GdiState& gdi() { return *gdi_; }
     ResourceState& resources() { return *resources_; }
+    ExecState& exec() { return *exec_; }
+    DialogState& dialogs() { return *dialogs_; }
 
     // One line of the session's log: to standard error (unless turned off) and kept in memory,
     // where tests read it.
@@ -59,6 +63,8 @@ private:
     std::unique_ptr<UserState> user_;
     std::unique_ptr<GdiState> gdi_;
     std::unique_ptr<ResourceState> resources_;
+    std::unique_ptr<ExecState> exec_;
+    std::unique_ptr<DialogState> dialogs_;
 };
 
 // The session of the calling thread, or null when the thread belongs to none.
