@@ -14,7 +14,6 @@ INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDef
 UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault, LPCSTR lpszFilename);
 BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
                                LPCSTR lpszFilename);
-UINT WinExec(LPCSTR lpszCmdLine, UINT fuShowCmd);
 INT wsprintf(LPSTR lpszOut, LPCSTR lpszFormat, ...);
 INT lstrlen(LPCSTR lpszString);
 BOOL IsBadReadPtr(const void* lp, UINT cb);
@@ -71,7 +70,6 @@ HCURSOR LoadCursor(HINSTANCE hinst, LPCSTR lpszCursor);
 BOOL DestroyCursor(HCURSOR hcur);
 HICON LoadIcon(HINSTANCE hinst, LPCSTR lpszIcon);
 BOOL DestroyIcon(HICON hicon);
-BOOL DrawIcon(HDC hdc, INT x, INT y, HICON hicon);
 
 // USER: menus
 HMENU GetSubMenu(HMENU hmenu, INT nPos);
@@ -89,21 +87,3 @@ INT GetDlgItemText(HWND hwndDlg, INT idControl, LPSTR lpsz, INT cbMax);
 INT MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle);
 
 // GDI
-HGDIOBJ GetStockObject(INT fnObject);
-HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hgdiobj);
-BOOL DeleteObject(HGDIOBJ hgdiobj);
-HFONT CreateFontIndirect(const LOGFONT* lplf);
-COLORREF SetTextColor(HDC hdc, COLORREF clrref);
-COLORREF SetBkColor(HDC hdc, COLORREF clrref);
-INT SetBkMode(HDC hdc, INT fnBkMode);
-BOOL TextOut(HDC hdc, INT nXStart, INT nYStart, LPCSTR lpszString, INT cbString);
-DWORD GetTextExtent(HDC hdc, LPCSTR lpszString, INT cbString);
-BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* lptm);
-BOOL Rectangle(HDC hdc, INT nLeftRect, INT nTopRect, INT nRightRect, INT nBottomRect);
-HDC CreateCompatibleDC(HDC hdc);
-HBITMAP CreateCompatibleBitmap(HDC hdc, INT nWidth, INT nHeight);
-BOOL StretchBlt(HDC hdcDest, INT nXOriginDest, INT nYOriginDest, INT nWidthDest, INT nHeightDest,
-                HDC hdcSrc, INT nXOriginSrc, INT nYOriginSrc, INT nWidthSrc, INT nHeightSrc,
-                DWORD fdwRop);
-BOOL DeleteDC(HDC hdc);
-INT GetDeviceCaps(HDC hdc, INT iCapability);
