@@ -85,5 +85,3 @@ HWND GetDlgItem(HWND hwndDlg, INT idControl);
 void SetDlgItemText(HWND hwndDlg, INT idControl, LPCSTR lpsz);
 INT GetDlgItemText(HWND hwndDlg, INT idControl, LPSTR lpsz, INT cbMax);
 INT MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle);
-
-// GDI

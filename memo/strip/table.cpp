@@ -18,6 +18,7 @@ const INT ButtonCount = BTN_COUNT;
 BYTE StripHover;
 
 MEMOBUTTON* FindButton(HWND hWnd) {
+    if (!hWnd) return NULL;
     for (INT i = 0; i < ButtonCount; i++) {
         if (ButtonTable[i].hWnd == hWnd) return &ButtonTable[i];
     }
