@@ -64,11 +64,7 @@ const std::array<char32_t, 256>& CodePage::row(std::uint8_t lead) {
     return *r;
 }
 
-size_t CodePage::next(const std::uint8_t* s, size_t n, char32_t& cp) {
-    if (!lead_[s[0]]) {
-        cp = single_[s[0]];
-        return 1;
-    }
+size_t CodePage::next_double(const std::uint8_t* s, size_t n, char32_t& cp) {
     if (n >= 2) {
         char32_t c = row(s[0])[s[1]];
         if (c) {

@@ -30,9 +30,16 @@ class CodePage {
     // The character at the start of `s` (n > 0 bytes), and how many bytes it takes. A lead byte
     // takes its trail byte with it when one follows that can be a trail byte; a lead byte at the
     // end, or before a byte that cannot follow it, is one replacement character of one byte.
-    size_t next(const std::uint8_t* s, size_t n, char32_t& cp);
+    size_t next(const std::uint8_t* s, size_t n, char32_t& cp) {
+        if (!lead_[s[0]]) {
+            cp = single_[s[0]];
+            return 1;
+        }
+        return next_double(s, n, cp);
+    }
 
   private:
+    size_t next_double(const std::uint8_t* s, size_t n, char32_t& cp);
     const std::array<char32_t, 256>& row(std::uint8_t lead);
 
     void* cd_ = nullptr;  // iconv_t, to UTF-32LE

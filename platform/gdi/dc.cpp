@@ -48,16 +48,6 @@ INT region_type(const Region& r) {
 
 }  // namespace
 
-DcObject* find_dc(GdiState& g, HDC hdc) {
-    return g.table.find<DcObject>(WORD(hdc), ObjKind::Dc);
-}
-
-Surface& surface_of(GdiState& g, DcObject& dc) {
-    if (dc.type == DcObject::Type::Screen) return g.screen;
-    auto* bm = g.table.find<BitmapObject>(dc.a.bitmap, ObjKind::Bitmap);
-    return bm ? bm->surface : g.table.find<BitmapObject>(g.stock_bitmap, ObjKind::Bitmap)->surface;
-}
-
 void flush_dirty(GdiState& g, DcObject& dc) {
     if (dc.type != DcObject::Type::Screen || dc.pending_dirty.empty()) return;
     Region r;

@@ -15,7 +15,9 @@ class Session;
 // The GDI state of the calling thread's session, or null outside a session.
 GdiState* current_gdi();
 
-DcObject* find_dc(GdiState& g, HDC hdc);
+inline DcObject* find_dc(GdiState& g, HDC hdc) {
+    return g.table.find<DcObject>(WORD(hdc), ObjKind::Dc);
+}
 inline PenObject* pen_of(GdiState& g, const DcObject& dc) {
     return g.table.find<PenObject>(dc.a.pen, ObjKind::Pen);
 }
@@ -27,7 +29,11 @@ inline FontObject* font_of(GdiState& g, const DcObject& dc) {
 }
 
 // The pixels a DC draws on: the framebuffer, or the bitmap selected into a memory DC.
-Surface& surface_of(GdiState& g, DcObject& dc);
+inline Surface& surface_of(GdiState& g, DcObject& dc) {
+    if (dc.type == DcObject::Type::Screen) return g.screen;
+    auto* bm = g.table.find<BitmapObject>(dc.a.bitmap, ObjKind::Bitmap);
+    return bm ? bm->surface : g.table.find<BitmapObject>(g.stock_bitmap, ObjKind::Bitmap)->surface;
+}
 
 // Recomputes the effective clip after the clip, the bitmap or the origin changed.
 void update_clip(GdiState& g, DcObject& dc);

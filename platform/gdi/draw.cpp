@@ -259,6 +259,15 @@ BOOL Rectangle(HDC hdc, INT left, INT top, INT right, INT bottom) {
     int l = std::min<int>(left, right), r = std::max<int>(left, right);
     int t = std::min<int>(top, bottom), b = std::max<int>(top, bottom);
     const PenObject* pen = pen_of(*c.g, *c.dc);
+    {
+        // Nothing of it can reach the clip: done before any other work.
+        const int reach = pen ? pen->width : 0;
+        if (intersect(device_box(*c.dc, l - reach, t - reach, r + reach, b + reach),
+                      c.dc->clip_bounds)
+                .empty()) {
+            return TRUE;
+        }
+    }
     const Pattern brush = pattern_of(*c.g, *c.dc, c.dc->a.brush);
     const std::uint8_t code = rop2_as_rop3(c.dc->a.rop2);
     if (!pen || pen->style == PS_NULL) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -31,12 +32,16 @@ std::string lower(std::string s) {
     return s;
 }
 
-// fontconfig keeps one configuration for the process; it is loaded once.
-FcConfig* fc_config() {
+// fontconfig keeps one configuration for the process; it is loaded once, and let go when the
+// process ends (fontconfig holds memory until it is told to finish).
+bool fc_ready() {
     static std::once_flag once;
-    static FcConfig* config = nullptr;
-    std::call_once(once, [] { config = FcInitLoadConfigAndFonts(); });
-    return config;
+    static bool ok = false;
+    std::call_once(once, [] {
+        ok = FcInit();
+        if (ok) std::atexit([] { FcFini(); });
+    });
+    return ok;
 }
 
 struct Match {
@@ -50,12 +55,11 @@ struct Match {
 };
 
 bool match(FcPattern* pat, Match& out) {
-    FcConfig* cfg = fc_config();
-    if (!cfg) return false;
-    FcConfigSubstitute(cfg, pat, FcMatchPattern);
+    if (!fc_ready()) return false;
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res;
-    FcPattern* m = FcFontMatch(cfg, pat, &res);
+    FcPattern* m = FcFontMatch(nullptr, pat, &res);
     if (!m) return false;
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
@@ -89,20 +93,41 @@ RealFont::~RealFont() {
     if (face_) FT_Done_Face(face_);
 }
 
-const Glyph& RealFont::glyph(char32_t cp) {
-    if (cp < 128) {
-        if (!ascii_ready_[cp]) {
-            ascii_[cp] = render(cp);
-            ascii_ready_[cp] = true;
-        }
-        return ascii_[cp];
+const Glyph& RealFont::load_glyph(char32_t cp) {
+    if (cp < 0x10000) {
+        auto& page = pages_[cp >> 8];
+        if (!page) page = std::make_unique<std::array<std::unique_ptr<Glyph>, 256>>();
+        auto& g = (*page)[cp & 0xFF];
+        if (!g) g = std::make_unique<Glyph>(render(cp));
+        return *g;
     }
     auto it = cache_.find(cp);
     if (it == cache_.end()) it = cache_.emplace(cp, render(cp)).first;
     return it->second;
 }
 
+namespace {
+void make_rows(Glyph& g) {
+    g.rows.clear();
+    if (g.width > 64) return;
+    g.rows.resize(static_cast<size_t>(g.height));
+    for (int y = 0; y < g.height; ++y) {
+        std::uint64_t m = 0;
+        for (int x = 0; x < g.width; ++x) {
+            if (g.ink[static_cast<size_t>(y) * g.width + x]) m |= std::uint64_t{1} << x;
+        }
+        g.rows[static_cast<size_t>(y)] = m;
+    }
+}
+}  // namespace
+
 Glyph RealFont::render(char32_t cp) {
+    Glyph g = render_ink(cp);
+    make_rows(g);
+    return g;
+}
+
+Glyph RealFont::render_ink(char32_t cp) {
     Glyph g;
     g.advance = ave_width;
     FT_Face f = face_;

@@ -28,6 +28,8 @@ struct Glyph {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> ink;  // width * height, 1 where the glyph has ink
+    // The same ink as one bit mask a row (bit x for column x) when the glyph is at most 64 wide.
+    std::vector<std::uint64_t> rows;
 };
 
 // One face at one size and style, with its glyphs cached as they are first drawn.
@@ -37,7 +39,24 @@ class RealFont {
     RealFont(const RealFont&) = delete;
     RealFont& operator=(const RealFont&) = delete;
 
-    const Glyph& glyph(char32_t cp);
+    const Glyph& glyph(char32_t cp) {
+        if (cp < 0x10000) {
+            if (const auto& page = pages_[cp >> 8]) {
+                if (const auto& g = (*page)[cp & 0xFF]) return *g;
+            }
+        }
+        return load_glyph(cp);
+    }
+
+    // The advance of one character, from a table filled as characters are first measured.
+    int advance(char32_t cp) {
+        if (cp < 0x10000) {
+            std::int16_t& a = advances_[cp];
+            if (a < 0) a = static_cast<std::int16_t>(glyph(cp).advance);
+            return a;
+        }
+        return glyph(cp).advance;
+    }
 
     int height = 16;  // tmHeight: ascent + descent
     int ascent = 14;
@@ -55,15 +74,18 @@ class RealFont {
   private:
     friend class FontSystem;
     RealFont() = default;
+    const Glyph& load_glyph(char32_t cp);
     Glyph render(char32_t cp);
+    Glyph render_ink(char32_t cp);
 
     std::shared_ptr<struct FT_LibraryRec_> lib_;  // outlives the faces made from it
     FT_Face face_ = nullptr;
     FT_Face fallback_ = nullptr;  // the System face at this size, for characters `face_` lacks
     bool synth_bold_ = false;
-    std::array<Glyph, 128> ascii_{};
-    std::array<bool, 128> ascii_ready_{};
+    // Glyphs by character: pages of 256 for the Basic Multilingual Plane, a map beyond it.
+    std::array<std::unique_ptr<std::array<std::unique_ptr<Glyph>, 256>>, 256> pages_;
     std::unordered_map<char32_t, Glyph> cache_;
+    std::vector<std::int16_t> advances_ = std::vector<std::int16_t>(0x10000, -1);
 };
 
 class FontSystem {

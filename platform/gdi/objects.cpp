@@ -48,10 +48,6 @@ WORD HandleTable::add(std::unique_ptr<GdiObject> obj) {
     return 0;
 }
 
-GdiObject* HandleTable::find(WORD h) const {
-    return h >= kFirst ? slots_[h].get() : nullptr;
-}
-
 void HandleTable::remove(WORD h) {
     if (h >= kFirst && slots_[h]) {
         slots_[h].reset();

@@ -97,7 +97,7 @@ class HandleTable {
     HandleTable();
     // Adds an object and gives it its handle; 0 when the table is full.
     WORD add(std::unique_ptr<GdiObject> obj);
-    GdiObject* find(WORD h) const;
+    GdiObject* find(WORD h) const { return h >= kFirst ? slots_[h].get() : nullptr; }
     template <class T>
     T* find(WORD h, ObjKind kind) const {
         GdiObject* o = find(h);

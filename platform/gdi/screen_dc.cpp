@@ -35,12 +35,24 @@ void load_wallpaper(Session& s, Wallpaper& w) {
         return;
     }
     w.image = read_bmp(file);
-    if (!w.image) s.log("wallpaper " + name + " is not a bitmap this system reads");
+    if (!w.image) {
+        s.log("wallpaper " + name + " is not a bitmap this system reads");
+        return;
+    }
+    const Surface& img = *w.image;
+    const long long sw = s.gdi().screen.width + img.width;
+    if (w.tile && sw * img.height <= 8LL * 1024 * 1024) {
+        w.strip = Surface(static_cast<int>(sw), img.height);
+        for (int y = 0; y < img.height; ++y) {
+            for (int x = 0; x < w.strip.width; ++x) w.strip.row(y)[x] = img.row(y)[x % img.width];
+        }
+    }
 }
 
 // Copies the pixels of `img` that fall into `b`, with the picture's top-left at (ix, iy); tiled
 // pictures repeat in both directions.
-void copy_picture(Surface& s, const Box& b, const Surface& img, int ix, int iy, bool tile) {
+void copy_picture(Surface& s, const Box& b, const Surface& img, int ix, int iy, bool tile,
+                  const Surface* strip = nullptr) {
     for (int y = b.top; y < b.bottom; ++y) {
         int sy = y - iy;
         if (tile) sy = ((sy % img.height) + img.height) % img.height;
@@ -54,6 +66,10 @@ void copy_picture(Surface& s, const Box& b, const Surface& img, int ix, int iy, 
         }
         int x = b.left;
         int sx = ((x - ix) % img.width + img.width) % img.width;
+        if (strip && sx + b.width() <= strip->width) {
+            std::memcpy(dst + x, strip->row(sy) + sx, sizeof(std::uint32_t) * b.width());
+            continue;
+        }
         while (x < b.right) {
             int n = std::min(img.width - sx, b.right - x);
             std::memcpy(dst + x, src + sx, sizeof(std::uint32_t) * n);
@@ -131,7 +147,7 @@ void paint_wallpaper(Session& session, HDC hdc) {
         }
         const Surface& img = *w.image;
         if (w.tile) {
-            copy_picture(s, b, img, sx, sy, true);
+            copy_picture(s, b, img, sx, sy, true, &w.strip);
             return;
         }
         const int ix = sx + (g.screen.width - img.width) / 2;

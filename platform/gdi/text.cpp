@@ -1,6 +1,7 @@
 // Text: TextOut, ExtTextOut, measuring, metrics and face names.
 #include "gdi/text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "gdi/codepage.h"
@@ -15,6 +16,17 @@ RealFont& real_font(GdiState& g, DcObject& dc) {
     if (!f) f = g.table.find<FontObject>(g.stock[SYSTEM_FONT], ObjKind::Font);
     if (!f->real) f->real = g.fonts->realize(f->lf);
     return *f->real;
+}
+
+int text_width(GdiState& g, RealFont& font, const char* text, size_t count) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text);
+    int width = 0;
+    for (size_t i = 0; i < count;) {
+        char32_t cp = 0;
+        i += g.code_page->next(s + i, count - i, cp);
+        width += font.advance(cp);
+    }
+    return width;
 }
 
 int layout_text(GdiState& g, RealFont& font, const char* text, size_t count, const INT* dx,
@@ -53,6 +65,23 @@ void draw_glyphs(Surface& s, const Box& part, const std::vector<TextChar>& chars
         const Glyph& gl = *c.glyph;
         int gx = x + gl.left, gy = baseline - gl.top;
         Box b = intersect(part, Box{gx, gy, gx + gl.width, gy + gl.height});
+        if (!b.empty() && !gl.rows.empty()) {
+            // Only the columns inside the box: bits b.left - gx up to b.right - gx.
+            const int lo = b.left - gx, hi = b.right - gx;
+            const std::uint64_t keep =
+                (hi >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
+                ~((std::uint64_t{1} << lo) - 1);
+            for (int y = b.top; y < b.bottom; ++y) {
+                std::uint64_t bits = gl.rows[static_cast<size_t>(y - gy)] & keep;
+                std::uint32_t* row = s.row(y) + gx;
+                while (bits) {
+                    row[std::countr_zero(bits)] = color;
+                    bits &= bits - 1;
+                }
+            }
+            x += c.advance;
+            continue;
+        }
         for (int y = b.top; y < b.bottom; ++y) {
             const std::uint8_t* ink = gl.ink.data() + static_cast<size_t>(y - gy) * gl.width;
             std::uint32_t* row = s.row(y);
@@ -127,6 +156,7 @@ BOOL text_out(HDC hdc, int x, int y, UINT options, const RECT* rc, const char* t
         const std::uint32_t bk = to_pixel(dc->a.bk_color);
         for_each_clip_box(*dc, ob, [&](const Box& part) { fill_box(s, part, bk); });
     }
+    const std::uint32_t fg = to_pixel(dc->a.text_color);
     if (dc->a.bk_mode == OPAQUE) {
         // The cells the text covers take the background colour.
         const std::uint32_t bk = to_pixel(dc->a.bk_color);
@@ -134,7 +164,6 @@ BOOL text_out(HDC hdc, int x, int y, UINT options, const RECT* rc, const char* t
         for_each_clip_box(*dc, cells, [&](const Box& part) { fill_box(s, part, bk); });
     }
     if (count == 0) return TRUE;
-    const std::uint32_t fg = to_pixel(dc->a.text_color);
     // Glyphs may reach a little outside their cells (italics, bold).
     Box ink =
         intersect(Box{dl - font.height, dt, dl + width + font.height, dt + font.height}, limit);
@@ -173,7 +202,7 @@ BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size) {
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || count < 0 || (count > 0 && !text) || !size) return FALSE;
     RealFont& font = real_font(*g, *dc);
-    int w = layout_text(*g, font, text, static_cast<size_t>(count), nullptr, t_chars);
+    int w = text_width(*g, font, text, static_cast<size_t>(count));
     size->cx = static_cast<INT>(w);
     size->cy = static_cast<INT>(font.height);
     return TRUE;

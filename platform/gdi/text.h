@@ -16,6 +16,9 @@ struct TextChar {
     int advance;
 };
 
+// The width of `count` bytes of text.
+int text_width(GdiState& g, RealFont& font, const char* text, size_t count);
+
 // The characters of `count` bytes in the session's code page, with their advances (taken from
 // `dx`, one entry per byte, when given). Returns the total width.
 int layout_text(GdiState& g, RealFont& font, const char* text, size_t count, const INT* dx,

@@ -14,6 +14,9 @@ struct Wallpaper {
     bool loaded = false;
     std::optional<Surface> image;  // none: the background colour alone
     bool tile = false;
+    // A tiled picture repeated across the screen's width and one tile more, so that each screen
+    // row of wallpaper is a single copy.
+    Surface strip;
     COLORREF background = RGB(0, 128, 128);
 };
 

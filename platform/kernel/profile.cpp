@@ -268,8 +268,7 @@ bool ProfileCache::flush() {
 
 ProfileCache* profile_cache(Session& session, std::string_view file) {
     KernelState& k = session.kernel();
-    std::string spelled(file);
-    if (auto it = k.profile_names.find(spelled); it != k.profile_names.end()) return it->second;
+    if (auto it = k.profile_names.find(file); it != k.profile_names.end()) return it->second;
     auto full = dos_full_path(file, kWindowsDirectory);
     if (!full) return nullptr;
     std::string key = fold_upper(*full, CodePage::of(session));
@@ -277,7 +276,7 @@ ProfileCache* profile_cache(Session& session, std::string_view file) {
     if (it == k.profiles.end()) {
         it = k.profiles.emplace(key, std::make_unique<ProfileCache>(k, *full)).first;
     }
-    k.profile_names.emplace(std::move(spelled), it->second.get());
+    k.profile_names.emplace(std::string(file), it->second.get());
     return it->second.get();
 }
 
@@ -404,7 +403,7 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszSt
     }
     // A value is one line: a line break would turn the rest into lines of their own.
     std::string_view value = lpszString;
-    value = value.substr(0, value.find_first_of("\r\n"));
+    value = value.substr(0, line_break_at(value));
     cache->change({ProfileChange::Kind::Set, lpszSection, lpszKey, std::string(value)});
     return TRUE;
 }

@@ -1,5 +1,7 @@
 #include "kernel/profile_file.h"
 
+#include <utility>
+
 namespace w16 {
 
 namespace {
@@ -8,12 +10,12 @@ constexpr std::string_view kLf = "\n";
 constexpr std::string_view kNone = "";
 constexpr size_t npos = std::string_view::npos;
 
-bool has_line_break(std::string_view s) {
-    return s.find_first_of("\r\n") != npos;
-}
+// Removed lines are kept as gaps until there are this many in a section (or that many sections),
+// and more gaps than lines: removing and adding a key then costs no moving of the lines after it.
+constexpr size_t kGapsKept = 16;
 
-bool is_blank_line(std::string_view s) {
-    return trim_blanks(s).empty();
+bool has_line_break(std::string_view s) {
+    return line_break_at(s) != s.size();
 }
 
 std::string key_line(std::string_view key, std::string_view value) {
@@ -23,6 +25,25 @@ std::string key_line(std::string_view key, std::string_view value) {
     return line;
 }
 }  // namespace
+
+bool ProfileFile::Line::is_blank_or_removed() const {
+    return kind == Kind::Removed || (kind == Kind::Other && trim_blanks(text).empty());
+}
+
+void ProfileFile::Section::index_keys() {
+    keys.clear();
+    duplicate_keys = false;
+    removed_lines = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i].kind == Kind::Removed) ++removed_lines;
+        if (body[i].kind != Kind::Key) continue;
+        if (!keys.try_emplace(body[i].folded, i).second) duplicate_keys = true;
+    }
+}
+
+ProfileFile::ProfileFile(CodePage cp) : cp_(cp) {
+    sections_.emplace_back();
+}
 
 ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol,
                                         bool in_section) const {
@@ -66,7 +87,6 @@ ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol,
 ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
     ProfileFile f(cp);
     bool eol_known = false;
-    bool in_section = false;
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t nl = bytes.find('\n', pos);
@@ -84,142 +104,193 @@ ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
                 eol_known = true;
             }
         }
+        const bool in_section = f.sections_.size() > 1;
         Line line = f.classify(std::string(bytes.substr(pos, end - pos)), eol, in_section);
-        if (line.kind == Kind::Section) in_section = true;
-        f.lines_.push_back(std::move(line));
+        if (line.kind == Kind::Section) {
+            f.section_index_.try_emplace(line.folded, f.sections_.size());
+            f.sections_.emplace_back().head = std::move(line);
+        } else {
+            f.sections_.back().body.push_back(std::move(line));
+        }
         pos = nl == npos ? bytes.size() : nl + 1;
     }
+    for (Section& s : f.sections_) s.index_keys();
     return f;
 }
 
 std::string ProfileFile::serialize() const {
-    size_t n = 0;
-    for (const Line& l : lines_) n += l.text.size() + l.eol.size();
     std::string out;
-    out.reserve(n);
-    for (const Line& l : lines_) {
+    auto put = [&](const Line& l) {
+        if (l.kind == Kind::Removed) return;
         out += l.text;
         out += l.eol;
+    };
+    for (const Section& s : sections_) {
+        if (s.removed) continue;
+        if (s.head) put(*s.head);
+        for (const Line& l : s.body) put(l);
     }
     return out;
 }
 
-ProfileFile::Range ProfileFile::find_section(std::string_view section) const {
-    return find_folded_section(fold(section));
+const ProfileFile::Section* ProfileFile::find_section(std::string_view section) const {
+    auto it = section_index_.find(fold(section));
+    return it == section_index_.end() ? nullptr : &sections_[it->second];
 }
 
-ProfileFile::Range ProfileFile::find_folded_section(const std::string& folded, size_t from) const {
-    size_t i = from;
-    for (; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Section && lines_[i].folded == folded) break;
-    }
-    if (i == lines_.size()) return {npos, npos};
-    size_t e = i + 1;
-    while (e < lines_.size() && lines_[e].kind != Kind::Section) ++e;
-    return {i, e};
-}
-
-size_t ProfileFile::find_folded_key(Range r, const std::string& folded) const {
-    for (size_t i = r.head + 1; i < r.end; ++i) {
-        if (lines_[i].kind == Kind::Key && lines_[i].folded == folded) return i;
-    }
-    return npos;
+ProfileFile::Section* ProfileFile::find_section(std::string_view section) {
+    return const_cast<Section*>(std::as_const(*this).find_section(section));
 }
 
 std::optional<std::string_view> ProfileFile::get(std::string_view section,
                                                  std::string_view key) const {
-    Range r = find_section(section);
-    if (r.head == npos) return std::nullopt;
-    size_t k = find_folded_key(r, fold(key));
-    if (k == npos) return std::nullopt;
-    return lines_[k].value();
+    const Section* s = find_section(section);
+    if (!s) return std::nullopt;
+    auto it = s->keys.find(fold(key));
+    if (it == s->keys.end()) return std::nullopt;
+    return s->body[it->second].value();
 }
 
 bool ProfileFile::has_section(std::string_view section) const {
-    return find_section(section).head != npos;
+    return find_section(section) != nullptr;
 }
 
 std::vector<std::string> ProfileFile::keys(std::string_view section) const {
     std::vector<std::string> out;
-    Range r = find_section(section);
-    if (r.head == npos) return out;
-    for (size_t i = r.head + 1; i < r.end; ++i) {
-        if (lines_[i].kind == Kind::Key && find_folded_key(r, lines_[i].folded) == i) {
-            out.emplace_back(lines_[i].name());
-        }
+    const Section* s = find_section(section);
+    if (!s) return out;
+    for (size_t i = 0; i < s->body.size(); ++i) {
+        const Line& l = s->body[i];
+        if (l.kind == Kind::Key && s->keys.at(l.folded) == i) out.emplace_back(l.name());
     }
     return out;
 }
 
 std::vector<std::string> ProfileFile::sections() const {
     std::vector<std::string> out;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == Kind::Section && find_folded_section(lines_[i].folded).head == i) {
-            out.emplace_back(lines_[i].name());
+    for (size_t i = 1; i < sections_.size(); ++i) {
+        const Section& s = sections_[i];
+        if (!s.removed && section_index_.at(s.head->folded) == i) {
+            out.emplace_back(s.head->name());
         }
     }
     return out;
 }
 
-void ProfileFile::insert_line(size_t at, std::string text) {
-    // The line before a new one must end, or the two would run together.
-    if (at > 0 && lines_[at - 1].eol.empty()) lines_[at - 1].eol = eol_;
-    bool in_section = false;
-    for (size_t i = at; i-- > 0;) {
-        if (lines_[i].kind == Kind::Section) {
-            in_section = true;
-            break;
+ProfileFile::Line* ProfileFile::last_line() {
+    for (size_t i = sections_.size(); i-- > 0;) {
+        Section& s = sections_[i];
+        if (s.removed) continue;
+        for (size_t j = s.body.size(); j-- > 0;) {
+            if (s.body[j].kind != Kind::Removed) return &s.body[j];
         }
+        if (s.head) return &*s.head;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
-                  classify(std::move(text), eol_, in_section));
+    return nullptr;
 }
 
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
     section = trim_blanks(section);
     key = trim_blanks(key);
-    Range r = find_section(section);
-    if (r.head == npos) {
+    Section* s = find_section(section);
+    if (!s) {
         // A new section goes to the end of the file, after a blank line.
-        if (!lines_.empty() && !is_blank_line(lines_.back().text)) {
-            insert_line(lines_.size(), std::string());
+        Line* last = last_line();
+        if (last) {
+            if (last->eol.empty()) last->eol = eol_;
+            if (!last->is_blank_or_removed()) {
+                Section* before = &sections_.back();
+                for (size_t i = sections_.size(); sections_[i - 1].removed && i > 1; --i) {
+                    before = &sections_[i - 2];
+                }
+                before->body.push_back(classify(std::string(), eol_, before->head.has_value()));
+            }
         }
         std::string head(1, '[');
         head.append(section).push_back(']');
-        insert_line(lines_.size(), std::move(head));
-        insert_line(lines_.size(), key_line(key, value));
+        section_index_[fold(section)] = sections_.size();
+        Section& n = sections_.emplace_back();
+        n.head = classify(std::move(head), eol_, false);
+        n.body.push_back(classify(key_line(key, value), eol_, true));
+        n.index_keys();
         return;
     }
-    size_t k = find_folded_key(r, fold(key));
-    if (k != npos) {
+    std::string folded = fold(key);
+    if (auto it = s->keys.find(folded); it != s->keys.end()) {
         // Only the value changes: the key's spelling and the blanks around '=' stay.
-        Line& l = lines_[k];
+        Line& l = s->body[it->second];
         std::string text = l.text.substr(0, l.value_begin);
         text += value;
         text += std::string_view(l.text).substr(l.value_end);
         l = classify(std::move(text), l.eol, true);
         return;
     }
-    // A new key goes to the end of its section, before the blank lines that end it.
-    size_t at = r.end;
-    while (at > r.head + 1 && is_blank_line(lines_[at - 1].text)) --at;
-    insert_line(at, key_line(key, value));
+    // A new key goes to the end of its section, before the blank lines that end it. Only blank
+    // and removed lines move, so the key index stays right.
+    size_t at = s->body.size();
+    while (at > 0 && s->body[at - 1].is_blank_or_removed()) --at;
+    Line* before = nullptr;
+    for (size_t j = at; j-- > 0 && !before;) {
+        if (s->body[j].kind != Kind::Removed) before = &s->body[j];
+    }
+    if (!before) before = &*s->head;
+    if (before->eol.empty()) before->eol = eol_;
+    s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(at),
+                   classify(key_line(key, value), eol_, true));
+    s->keys.emplace(std::move(folded), at);
+}
+
+void ProfileFile::drop_removed_lines(Section& s) {
+    std::erase_if(s.body, [](const Line& l) { return l.kind == Kind::Removed; });
+    s.index_keys();
 }
 
 void ProfileFile::remove_key(std::string_view section, std::string_view key) {
-    Range r = find_section(section);
-    if (r.head == npos) return;
-    const std::string folded = fold(key);
-    for (size_t k; (k = find_folded_key(r, folded)) != npos; --r.end) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(k));
+    Section* s = find_section(section);
+    if (!s) return;
+    std::string folded = fold(key);
+    auto it = s->keys.find(folded);
+    if (it == s->keys.end()) return;
+    auto remove = [&](Line& l) {
+        l = Line();
+        l.kind = Kind::Removed;
+        ++s->removed_lines;
+    };
+    remove(s->body[it->second]);
+    if (s->duplicate_keys) {
+        for (Line& l : s->body) {
+            if (l.kind == Kind::Key && l.folded == folded) remove(l);
+        }
+    }
+    s->keys.erase(it);
+    if (s->removed_lines > kGapsKept && 2 * s->removed_lines > s->body.size()) {
+        drop_removed_lines(*s);
     }
 }
 
+void ProfileFile::drop_removed_sections() {
+    std::erase_if(sections_, [](const Section& s) { return s.removed; });
+    section_index_.clear();
+    for (size_t i = 1; i < sections_.size(); ++i) {
+        section_index_.try_emplace(sections_[i].head->folded, i);
+    }
+    removed_sections_ = 0;
+}
+
 void ProfileFile::remove_section(std::string_view section) {
-    const std::string folded = fold(section);
-    for (Range r; (r = find_folded_section(folded)).head != npos;) {
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(r.head),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(r.end));
+    std::string folded = fold(section);
+    if (section_index_.erase(folded) == 0) return;
+    for (size_t i = 1; i < sections_.size(); ++i) {
+        Section& s = sections_[i];
+        if (!s.removed && s.head->folded == folded) {
+            s.removed = true;
+            s.body.clear();
+            s.keys.clear();
+            ++removed_sections_;
+        }
+    }
+    if (removed_sections_ > kGapsKept && 2 * removed_sections_ > sections_.size()) {
+        drop_removed_sections();
     }
 }
 

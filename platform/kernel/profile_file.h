@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/text.h"
@@ -19,8 +20,8 @@ namespace w16 {
 
 class ProfileFile {
   public:
-    ProfileFile() = default;
-    explicit ProfileFile(CodePage cp) : cp_(cp) {}
+    ProfileFile() : ProfileFile(CodePage{}) {}
+    explicit ProfileFile(CodePage cp);
 
     static ProfileFile parse(std::string_view bytes, CodePage cp = {});
     std::string serialize() const;
@@ -45,12 +46,11 @@ class ProfileFile {
     static bool is_writable_section(std::string_view section);
     static bool is_writable_key(std::string_view key);
 
-    size_t line_count() const { return lines_.size(); }
     // The line ending the file uses, which new lines get ("\r\n" for a file that has none yet).
     std::string_view line_ending() const { return eol_; }
 
   private:
-    enum class Kind : unsigned char { Other, Section, Key };
+    enum class Kind : unsigned char { Other, Section, Key, Removed };
     struct Line {
         std::string text;  // without its line ending
         std::string_view eol;
@@ -65,21 +65,33 @@ class ProfileFile {
         std::string_view value() const {
             return std::string_view(text).substr(value_begin, value_end - value_begin);
         }
+        bool is_blank_or_removed() const;
+    };
+    // A section head with the lines up to the next head; the first one holds the lines before
+    // any head and has no head of its own.
+    struct Section {
+        std::optional<Line> head;
+        std::vector<Line> body;
+        bool removed = false;
+        bool duplicate_keys = false;
+        size_t removed_lines = 0;
+        std::unordered_map<std::string, size_t> keys;  // folded key -> first key line in body
+
+        void index_keys();
     };
 
     Line classify(std::string text, std::string_view eol, bool in_section) const;
-    // [head, end) of the first section of the name; head == npos when absent.
-    struct Range {
-        size_t head, end;
-    };
-    Range find_section(std::string_view section) const;
-    Range find_folded_section(const std::string& folded, size_t from = 0) const;
-    size_t find_folded_key(Range r, const std::string& folded) const;
     std::string fold(std::string_view name) const { return fold_upper(trim_blanks(name), cp_); }
-    void insert_line(size_t at, std::string text);
+    const Section* find_section(std::string_view section) const;
+    Section* find_section(std::string_view section);
+    Line* last_line();
+    void drop_removed_lines(Section& s);
+    void drop_removed_sections();
 
     CodePage cp_;
-    std::vector<Line> lines_;
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, size_t> section_index_;  // folded name -> first live section
+    size_t removed_sections_ = 0;
     std::string_view eol_ = "\r\n";
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "kernel/dir_watch.h"
@@ -31,7 +32,12 @@ struct KernelState {
     bool flush_profiles();
     std::recursive_mutex profile_mutex;
     std::map<std::string, std::unique_ptr<ProfileCache>> profiles;
-    std::unordered_map<std::string, ProfileCache*> profile_names;  // as the programs spell them
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // The caches by the names as the programs spell them.
+    std::unordered_map<std::string, ProfileCache*, NameHash, std::equal_to<>> profile_names;
     DirectoryWatch profile_watch;
 };
 

@@ -43,4 +43,11 @@ constexpr bool is_blank(char c) {
 }
 std::string_view trim_blanks(std::string_view s);
 
+// Where the first CR or LF is, or the size when there is none.
+constexpr size_t line_break_at(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
+    return i;
+}
+
 }  // namespace w16

@@ -6,6 +6,7 @@
 #include "kernel/state.h"
 #include "kernel/winexec.h"
 #include "user/dialog_state.h"
+#include "user/input_state.h"
 #include "user/resource_state.h"
 #include "user/state.h"
 
@@ -20,6 +21,7 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     SessionBinding bind(*this);  // the states may call the API while they are made
     kernel_ = std::make_unique<KernelState>(*this);
     gdi_ = std::make_unique<GdiState>(*this);
+    input_ = std::make_unique<InputState>(*this);  // windows tell input when they go
     resources_ = std::make_unique<ResourceState>(*this);
     user_ = std::make_unique<UserState>(*this);
     exec_ = std::make_unique<ExecState>(*this);
@@ -31,6 +33,7 @@ Session::~Session() {
     dialogs_.reset();
     exec_.reset();
     user_.reset();
+    input_.reset();
     resources_.reset();
     gdi_.reset();
     kernel_.reset();

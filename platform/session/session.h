@@ -18,6 +18,7 @@ struct KernelState;    // kernel/state.h
 struct UserState;      // user/state.h
 struct GdiState;       // gdi/state.h
 struct ResourceState;  // user/resource_state.h
+struct InputState;     // user/input_state.h
 struct ExecState;      // kernel/winexec.h
 struct DialogState;    // user/dialog_state.h
 
@@ -47,6 +48,7 @@ public:
     UserState& user() { return *user_; }
     GdiState& gdi() { return *gdi_; }
     ResourceState& resources() { return *resources_; }
+    InputState& input() { return *input_; }
     ExecState& exec() { return *exec_; }
     DialogState& dialogs() { return *dialogs_; }
 
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<UserState> user_;
     std::unique_ptr<GdiState> gdi_;
     std::unique_ptr<ResourceState> resources_;
+    std::unique_ptr<InputState> input_;
     std::unique_ptr<ExecState> exec_;
     std::unique_ptr<DialogState> dialogs_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -166,6 +167,70 @@ TEST(ProfileFileTest, NamesThatWouldNotReadBackAreNotWritable) {
     for (const char* s : {"a]b", "a\nb", "a\r"}) EXPECT_FALSE(ProfileFile::is_writable_section(s));
     for (const char* k : {"a=b", "a\nb", "[x", " ;x", "a\r"}) {
         EXPECT_FALSE(ProfileFile::is_writable_key(k)) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random changes against a plain model of sections and keys: what the file reads, and what its
+// bytes read back as, always match the model, however many lines were removed and added again.
+TEST(ProfileFileTest, RandomChangesReadAsAPlainModelSays) {
+    std::mt19937 rng(5);
+    const char* sections[] = {"A", "b", "C", "MemoRect"};
+    const char* keys[] = {"k0", "K1", "k2", "MemoLeft3", "x", "Y5"};
+    for (int run = 0; run < 20; ++run) {
+        ProfileFile f =
+            ProfileFile::parse("; head\r\n[A]\r\nk0=start\r\nk0=dup\r\n\r\n[a]\r\nx=1\r\n");
+        std::map<std::string, std::map<std::string, std::string>> model = {
+            {"A", {{"K0", "start"}}}};
+        auto up = [](std::string s) {
+            for (char& c : s) c = w16::ascii_upper(c);
+            return s;
+        };
+        for (int step = 0; step < 400; ++step) {
+            std::string s = sections[rng() % std::size(sections)];
+            std::string k = keys[rng() % std::size(keys)];
+            switch (rng() % 8) {
+                case 0:
+                    f.remove_section(s);
+                    model.erase(up(s));
+                    break;
+                case 1:
+                case 2:
+                case 3:
+                    f.remove_key(s, k);
+                    if (model.count(up(s))) model[up(s)].erase(up(k));
+                    break;
+                default: {
+                    std::string v = std::to_string(rng() % 1000);
+                    f.set(s, k, v);
+                    model[up(s)][up(k)] = v;
+                }
+            }
+            if (step % 40 != 39) continue;
+            ProfileFile again = ProfileFile::parse(f.serialize());
+            for (const ProfileFile* p : {&f, &again}) {
+                for (const char* sec : sections) {
+                    auto m = model.find(up(sec));
+                    EXPECT_EQ(p->has_section(sec), m != model.end()) << sec;
+                    for (const char* key : keys) {
+                        std::optional<std::string> want;
+                        if (m != model.end() && m->second.count(up(key))) {
+                            want = m->second.at(up(key));
+                        }
+                        auto got = p->get(sec, key);
+                        EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, want)
+                            << "run " << run << " step " << step << " " << sec << "." << key;
+                    }
+                    if (m != model.end()) {
+                        EXPECT_EQ(p->keys(sec).size(), m->second.size()) << sec;
+                    }
+                }
+            }
+            EXPECT_EQ(f.serialize().substr(0, 8), "; head\r\n");
+        }
     }
 }
 
