@@ -9,13 +9,6 @@ typedef WORD ATOM;
 // KERNEL
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance);
 void FreeProcInstance(FARPROC lpProc);
-INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
-                            LPSTR lpszReturnBuffer, INT cbReturnBuffer, LPCSTR lpszFilename);
-UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT nDefault, LPCSTR lpszFilename);
-BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
-                               LPCSTR lpszFilename);
-INT wsprintf(LPSTR lpszOut, LPCSTR lpszFormat, ...);
-INT lstrlen(LPCSTR lpszString);
 BOOL IsBadReadPtr(const void* lp, UINT cb);
 
 // USER: windows
@@ -55,25 +48,11 @@ INT ReleaseDC(HWND hwnd, HDC hdc);
 
 // USER: input, rectangles, cursors and icons
 void SetRectEmpty(LPRECT rc);
-BOOL PtInRect(LPCRECT rc, POINT pt);
-BOOL UnionRect(LPRECT dst, LPCRECT a, LPCRECT b);
 void ClientToScreen(HWND hwnd, LPPOINT pt);
-HWND WindowFromPoint(POINT screen);
-HWND SetCapture(HWND hwnd);
 void ReleaseCapture();
 void GetCursorPos(LPPOINT pt);
-HCURSOR SetCursor(HCURSOR cursor);
-HWND SetFocus(HWND hwnd);
-INT GetKeyState(INT vkey);
-BOOL TranslateMessage(const MSG* msg);
-HCURSOR LoadCursor(HINSTANCE hinst, LPCSTR lpszCursor);
-BOOL DestroyCursor(HCURSOR hcur);
-HICON LoadIcon(HINSTANCE hinst, LPCSTR lpszIcon);
-BOOL DestroyIcon(HICON hicon);
 
 // USER: menus
-HMENU GetSubMenu(HMENU hmenu, INT nPos);
-BOOL CheckMenuItem(HMENU hmenu, UINT idCheckItem, UINT uCheck);
 BOOL TrackPopupMenu(HMENU hmenu, UINT fuFlags, INT x, INT y, INT nReserved, HWND hwnd,
                     const RECT* lprc);
 
