@@ -46,12 +46,6 @@ void EndPaint(HWND hwnd, const PAINTSTRUCT* lpps);
 HDC GetDC(HWND hwnd);
 INT ReleaseDC(HWND hwnd, HDC hdc);
 
-// USER: input, rectangles, cursors and icons
-void SetRectEmpty(LPRECT rc);
-void ClientToScreen(HWND hwnd, LPPOINT pt);
-void ReleaseCapture();
-void GetCursorPos(LPPOINT pt);
-
 // USER: menus
 BOOL TrackPopupMenu(HMENU hmenu, UINT fuFlags, INT x, INT y, INT nReserved, HWND hwnd,
                     const RECT* lprc);
@@ -64,3 +58,4 @@ HWND GetDlgItem(HWND hwndDlg, INT idControl);
 void SetDlgItemText(HWND hwndDlg, INT idControl, LPCSTR lpsz);
 INT GetDlgItemText(HWND hwndDlg, INT idControl, LPSTR lpsz, INT cbMax);
 INT MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle);
+
