@@ -4,15 +4,13 @@
 
 #include <windows.h>
 
-typedef WORD ATOM;
-
 // KERNEL
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hInstance);
 void FreeProcInstance(FARPROC lpProc);
 BOOL IsBadReadPtr(const void* lp, UINT cb);
 
 // USER: windows
-ATOM RegisterClass(const WNDCLASS* lpwc);
+BOOL RegisterClass(const WNDCLASS* lpwc);
 HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
                     INT x, INT y, INT nWidth, INT nHeight, HWND hwndParent, HMENU hmenu,
                     HINSTANCE hinst, void* lpvCreateParams);
