@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "kernel/dir_watch.h"
+#include "kernel/library.h"
 
 namespace w16 {
 
@@ -39,6 +40,9 @@ struct KernelState {
     // The caches by the names as the programs spell them.
     std::unordered_map<std::string, ProfileCache*, NameHash, std::equal_to<>> profile_names;
     DirectoryWatch profile_watch;
+
+    // Libraries bound with LoadLibrary (kernel/library.cpp).
+    LibraryTable libraries;
 };
 
 }  // namespace w16

@@ -31,6 +31,18 @@ UINT GetSystemDirectory(LPSTR lpBuffer, UINT uSize);
 // with the DOS error in nErrCode when the file is not there.
 HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT wStyle);
 
+// Libraries: shared objects found through the drive (a bare name in C:\, C:\WINDOWS, then
+// C:\WINDOWS\SYSTEM; ".DLL" added to a name without extension). LoadLibrary returns a handle
+// above 32, or an error code of 32 or less (2 file not found, 3 path not found, 11 not a
+// library). GetProcAddress finds procedures by name.
+HINSTANCE LoadLibrary(LPCSTR lpLibFileName);
+FARPROC GetProcAddress(HINSTANCE hModule, LPCSTR lpProcName);
+void FreeLibrary(HINSTANCE hLibModule);
+
+// Whether reading or writing cb bytes at lp would fault; memory is not touched.
+BOOL IsBadReadPtr(const void* lp, UINT cb);
+BOOL IsBadWritePtr(void* lp, UINT cb);
+
 // Strings (bytes of the ANSI code page). A NULL string reads as empty; lstrcpy and lstrcat
 // return NULL and write nothing when either string is NULL.
 INT lstrlen(LPCSTR lpszString);
