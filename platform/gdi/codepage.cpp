@@ -26,7 +26,7 @@ char32_t convert(iconv_t cd, const std::uint8_t* bytes, size_t len, int* err) {
 
 }  // namespace
 
-CodePage::CodePage(Session& session, const std::string& name) : rows_(256) {
+AnsiCodePage::AnsiCodePage(Session& session, const std::string& name) : rows_(256) {
     iconv_t cd = iconv_open("UTF-32LE", name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         session.log("code page " + name + " is not known here; text is read as Latin-1");
@@ -46,11 +46,11 @@ CodePage::CodePage(Session& session, const std::string& name) : rows_(256) {
     }
 }
 
-CodePage::~CodePage() {
+AnsiCodePage::~AnsiCodePage() {
     if (cd_) iconv_close(static_cast<iconv_t>(cd_));
 }
 
-const std::array<char32_t, 256>& CodePage::row(std::uint8_t lead) {
+const std::array<char32_t, 256>& AnsiCodePage::row(std::uint8_t lead) {
     auto& r = rows_[lead];
     if (!r) {
         r = std::make_unique<std::array<char32_t, 256>>();
@@ -64,7 +64,7 @@ const std::array<char32_t, 256>& CodePage::row(std::uint8_t lead) {
     return *r;
 }
 
-size_t CodePage::next_double(const std::uint8_t* s, size_t n, char32_t& cp) {
+size_t AnsiCodePage::next_double(const std::uint8_t* s, size_t n, char32_t& cp) {
     if (n >= 2) {
         char32_t c = row(s[0])[s[1]];
         if (c) {

@@ -14,15 +14,15 @@ namespace w16 {
 
 class Session;
 
-class CodePage {
+class AnsiCodePage {
   public:
     // The glyph shown for a byte or byte pair the code page has no character for.
     static constexpr char32_t kReplacement = 0xFFFD;
 
-    CodePage(Session& session, const std::string& name);
-    ~CodePage();
-    CodePage(const CodePage&) = delete;
-    CodePage& operator=(const CodePage&) = delete;
+    AnsiCodePage(Session& session, const std::string& name);
+    ~AnsiCodePage();
+    AnsiCodePage(const AnsiCodePage&) = delete;
+    AnsiCodePage& operator=(const AnsiCodePage&) = delete;
 
     bool is_lead(std::uint8_t b) const { return lead_[b]; }
     bool is_dbcs() const { return dbcs_; }

@@ -47,7 +47,7 @@ GdiState::GdiState(Session& s)
     : session(s),
       screen(std::max(1, s.options().screen_width), std::max(1, s.options().screen_height)),
       fonts(std::make_unique<FontSystem>(s)),
-      code_page(std::make_unique<CodePage>(s, s.options().code_page)),
+      code_page(std::make_unique<AnsiCodePage>(s, s.options().code_page)),
       wallpaper(std::make_unique<Wallpaper>()) {
     stock[WHITE_BRUSH] = stock_brush(table, BS_SOLID, RGB(255, 255, 255));
     stock[LTGRAY_BRUSH] = stock_brush(table, BS_SOLID, RGB(192, 192, 192));

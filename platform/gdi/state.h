@@ -15,7 +15,7 @@ namespace w16 {
 
 class Session;
 class FontSystem;
-class CodePage;
+class AnsiCodePage;
 struct Wallpaper;
 
 struct GdiState {
@@ -35,7 +35,7 @@ struct GdiState {
     std::array<WORD, 21> sys_brushes{};
     bool sys_colors_loaded = false;
     std::unique_ptr<FontSystem> fonts;
-    std::unique_ptr<CodePage> code_page;
+    std::unique_ptr<AnsiCodePage> code_page;
     std::unique_ptr<Wallpaper> wallpaper;
 };
 

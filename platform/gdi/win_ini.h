@@ -10,7 +10,7 @@ namespace w16 {
 
 class Session;
 
-// A value of WIN.INI, or `def` when the key is missing.
+// A value of WIN.INI (through GetProfileString), or `def` when the key is missing.
 std::string win_ini_string(Session& session, std::string_view section, std::string_view key,
                            std::string_view def);
 

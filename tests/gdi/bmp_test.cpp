@@ -98,6 +98,32 @@ TEST(BmpTest, BrokenFilesAreNoPicture) {
     EXPECT_FALSE(read_bmp("/nonexistent/file.bmp"));
 }
 
+TEST(BmpTest, DamagedFilesNeverCrashOrReadOutside) {
+    const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const Bytes seeds[] = {
+        bmp(3, 2, 8, 0, pal, {4, 0, 4, 0, 1, 2, 3, 0}),
+        bmp(3, 2, 8, 1, pal, {1, 4, 1, 0, 1, 4, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}),
+        bmp(3, 2, 4, 2, pal, {3, 0x40, 0, 0, 0, 3, 0x12, 0x30, 0, 1}),
+        bmp(3, 2, 24, 0, {}, Bytes(24, 7)),
+    };
+    // A fixed walk of changed bytes and cut lengths (run under the sanitizers in the suite).
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    for (const Bytes& seed : seeds) {
+        for (int round = 0; round < 2000; ++round) {
+            Bytes b = seed;
+            int changes = 1 + next() % 4;
+            for (int k = 0; k < changes; ++k)
+                b[next() % b.size()] = static_cast<std::uint8_t>(next() >> 7);
+            if (next() % 4 == 0) b.resize(next() % b.size());
+            auto s = decode_bmp(b);
+            if (s) {
+                EXPECT_EQ(s->pixels.size(), static_cast<size_t>(s->width) * s->height);
+            }
+        }
+    }
+}
+
 class WallpaperTest : public GdiTest {
   protected:
     WallpaperTest() : GdiTest(8, 4) {}

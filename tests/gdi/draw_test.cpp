@@ -275,6 +275,16 @@ TEST_F(SmallScreen, IconsDrawTheAndMaskThenTheXorColours) {
     EXPECT_TRUE(draw_icon_image(session_, dc_, 6, 4, icon));  // partly off the screen
     EXPECT_EQ(pic(),
               (Picture{"bbbbbbbb", "bbbr.byb", "bbbr.byb", "bbbbbbbb", "bbbbbbr.", "bbbbbbr."}));
+    // The same through an icon handle, made as a program makes one.
+    const BYTE and_bits[] = {0x30, 0x00, 0x30, 0x00};  // 4 wide, 2 rows
+    const BYTE xor_bits[] = {0x90, 0x0F, 0x90, 0x0F};  // red black, black white
+    HICON h = CreateIcon(nullptr, 4, 2, 1, 4, and_bits, xor_bits);
+    ASSERT_TRUE(h);
+    FillRect(dc_, &all, blue);
+    EXPECT_TRUE(DrawIcon(dc_, 3, 1, h));
+    EXPECT_EQ(pic()[1], "bbbr.byb");
+    EXPECT_TRUE(DestroyIcon(h));
+    EXPECT_FALSE(DrawIcon(dc_, 3, 1, h));  // stale
     IconImage broken = icon;
     broken.and_mask.resize(3);
     EXPECT_FALSE(draw_icon_image(session_, dc_, 0, 0, broken));

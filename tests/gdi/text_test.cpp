@@ -21,14 +21,14 @@ class TextTest : public GdiTest {
 };
 
 // The expected screen after "A" at x = 1: `cell` where the cell box is not ink, `back` elsewhere.
-Picture letter_a(char cell, char back) {
+Picture letter_a(char cell, char back, int at = 1) {
     Picture p;
     for (int y = 0; y < 16; ++y) {
         std::string row(12, back);
-        for (int x = 1; x < 9; ++x) row[x] = cell;
+        for (int x = at; x < at + 8; ++x) row[x] = cell;
         if (y >= 4 && y < 14) {
             for (int x = 0; x < 6; ++x) {
-                if (kGlyphA[y - 4][x] == '#') row[2 + x] = '#';
+                if (kGlyphA[y - 4][x] == '#') row[at + 1 + x] = '#';
             }
         }
         p.push_back(row);
@@ -183,6 +183,116 @@ TEST_F(TextTest, UnderlineDrawsBelowTheBaseline) {
     EXPECT_EQ(p[14], "............");
     SelectObject(dc_, old);
     DeleteObject(f);
+}
+
+TEST_F(TextTest, ALoneLeadByteAtTheEndIsOneGlyphAndNothingPastItIsRead) {
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkMode(dc_, TRANSPARENT);
+    auto draw = [&](const char* text, INT n) {
+        RECT all{0, 0, 12, 16};
+        FillRect(dc_, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+        TextOut(dc_, 0, 0, text, n);
+        return picture();
+    };
+    // The same picture whether the byte after the lead byte is a trail byte left outside the
+    // count or a blank that cannot trail it (and draws no ink).
+    Picture lone = draw("A\x82\xa0", 2);
+    EXPECT_EQ(lone, draw("A\x82 ", 3));
+    EXPECT_NE(lone, draw("A\x82\xa0", 3));  // the whole character draws another glyph
+    EXPECT_NE(lone, draw("A", 1));          // the replacement glyph has ink
+}
+
+TEST_F(TextTest, ExtTextOutOpaqueRectangleClippingAndSpacing) {
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkColor(dc_, RGB(255, 0, 0));
+    SetBkMode(dc_, TRANSPARENT);
+    RECT rc{0, 2, 5, 6};
+    // ETO_OPAQUE fills the rectangle whatever the mode; ETO_CLIPPED keeps the ink inside it.
+    EXPECT_TRUE(ExtTextOut(dc_, 1, 0, ETO_OPAQUE | ETO_CLIPPED, &rc, "A", 1, nullptr));
+    Picture want = letter_a('.', '.');
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            bool in = x < 5 && y >= 2 && y < 6;
+            if (!in)
+                want[y][x] = '.';
+            else if (want[y][x] != '#')
+                want[y][x] = 'r';
+        }
+    }
+    EXPECT_EQ(picture({{0xFF0000, 'r'}}), want);
+    // Spacing from the caller: one entry a byte, a double-byte character takes both.
+    const INT dx[] = {3, 20, 1};
+    SetBkMode(dc_, OPAQUE);
+    RECT all{0, 0, 12, 16};
+    FillRect(dc_, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    EXPECT_TRUE(ExtTextOut(dc_, 0, 0, 0, nullptr, "A\x8a\xbf", 3, dx));
+    Picture p = picture({{0xFF0000, 'r'}});
+    EXPECT_EQ(p[15], "rrrrrrrrrrrr");                // cells of 3 + 21 pixels, cut by the screen
+    EXPECT_EQ(p[0].substr(0, 3), "rrr");             // no ink of the A on its top row
+    EXPECT_NE(p[0].substr(3), std::string(9, 'r'));  // the kanji, 3 pixels in, has some
+}
+
+TEST_F(TextTest, AlignmentAndTheCurrentPosition) {
+    SetBkColor(dc_, RGB(255, 0, 0));
+    EXPECT_EQ(SetTextAlign(dc_, TA_RIGHT | TA_BOTTOM), TA_LEFT | TA_TOP);
+    TextOut(dc_, 10, 16, "A", 1);  // cell from x 2 to 10, y 0 to 16
+    Picture p = picture({{0xFF0000, 'r'}});
+    EXPECT_EQ(p[0], "..rrrrrrrr..");
+    SetTextAlign(dc_, TA_UPDATECP);
+    MoveTo(dc_, 0, 0);
+    TextOut(dc_, 99, 99, "AB", 2);  // drawn at the current position, which moves on
+    EXPECT_EQ(GetCurrentPosition(dc_), (DWORD)MAKELONG(16, 0));
+}
+
+TEST_F(TextTest, DrawTextMeasuresLinesBreaksTabsAndPrefixes) {
+    struct {
+        const char* name;
+        const char* text;
+        UINT format;
+        int width;  // of the rectangle given
+        int right, bottom;
+    } cases[] = {
+        {"one line", "Memo", DT_SINGLELINE, 100, 32, 16},
+        {"line ends", "a\r\nbb\ncc", 0, 100, 16, 48},
+        {"word break at blanks", "one two three", DT_WORDBREAK, 64, 56, 32},
+        {"a word wider than the rectangle stays whole", "abcdefghij", DT_WORDBREAK, 40, 80, 16},
+        {"kanji break between characters", "\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a", DT_WORDBREAK, 40, 32,
+         32},
+        {"prefix taken out", "&File", 0, 100, 32, 16},
+        {"doubled prefix is one ampersand", "a&&b", 0, 100, 24, 16},
+        {"no prefix", "&File", DT_NOPREFIX, 100, 40, 16},
+        {"tabs to every eight characters", "a\tb", DT_EXPANDTABS, 100, 72, 16},
+    };
+    for (const auto& c : cases) {
+        RECT rc{0, 0, static_cast<INT>(c.width), 0};
+        EXPECT_EQ(DrawText(dc_, c.text, -1, &rc, c.format | DT_CALCRECT), c.bottom) << c.name;
+        EXPECT_EQ(rc.right, c.right) << c.name;
+        EXPECT_EQ(rc.bottom, c.bottom) << c.name;
+    }
+    RECT rc{0, 0, 10, 10};
+    EXPECT_EQ(DrawText(HDC(0x7777), "a", 1, &rc, 0), 0);
+    EXPECT_EQ(DrawText(dc_, nullptr, 3, &rc, 0), 0);
+}
+
+TEST_F(TextTest, DrawTextCentresAndUnderlinesThePrefixedCharacter) {
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkMode(dc_, TRANSPARENT);
+    RECT rc{0, 0, 12, 16};
+    EXPECT_EQ(DrawText(dc_, "&A", 2, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 16);
+    Picture want = letter_a('.', '.', 2);
+    want[15] = "..########..";
+    EXPECT_EQ(picture(), want);
+}
+
+TEST_F(TextTest, FocusRectangleIsDottedAndGoesAwayTheSecondTime) {
+    RECT rc{1, 1, 6, 4};
+    DrawFocusRect(dc_, &rc);
+    Picture p = picture();
+    EXPECT_EQ(p[1].substr(0, 7), ".#.#.#.");
+    EXPECT_EQ(p[2].substr(0, 7), ".......");
+    EXPECT_EQ(p[3].substr(0, 7), ".#.#.#.");
+    DrawFocusRect(dc_, &rc);
+    EXPECT_EQ(picture(), Picture(16, std::string(12, '.')));
 }
 
 class Cp1252Text : public TextTest {

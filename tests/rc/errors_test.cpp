@@ -43,6 +43,7 @@ const Broken kBroken[] = {
     {"#define F(a) a\nM MENU { MENUITEM \"a\", F(1, 2) }",
      "t.rc:2: macro F takes 1 arguments, not 2"},
     {"#pragma code_page(x)\n", "t.rc:1: expected code_page(number)"},
+    {"#if \"a\\nb\"\n#endif\n", "t.rc:1: expected a number, found 'a\\x0ab'"},
     {"I ICON \"gone.ico\"", "t.rc:1: cannot open icon file \"gone.ico\""},
     {"I ICON \"bad.ico\"", "t.rc:1: ./bad.ico: image 1: its data lies outside the file"},
     {"I ICON \"junk.ico\"", "t.rc:1: ./junk.ico: not an icon or cursor file"},

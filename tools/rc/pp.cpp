@@ -94,7 +94,19 @@ std::string Preprocessor::where(Loc loc) const {
 }
 
 void Preprocessor::fail(Loc loc, const std::string& message) const {
-    throw CompileError{where(loc) + ": " + message};
+    // One line whatever the script held: control characters of quoted text are spelled out.
+    std::string line;
+    for (unsigned char c : message) {
+        if (c < 0x20 || c == 0x7F) {
+            static const char* hex = "0123456789abcdef";
+            line += "\\x";
+            line += hex[c >> 4];
+            line += hex[c & 15];
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    throw CompileError{where(loc) + ": " + line};
 }
 
 void Preprocessor::run(const std::string& path) {

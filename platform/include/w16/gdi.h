@@ -136,3 +136,26 @@ INT GetTextFace(HDC hdc, INT size, LPSTR face);
 // System colours: the Windows 3.1 default scheme, as changed by WIN.INI [colors].
 DWORD GetSysColor(INT index);
 HBRUSH GetSysColorBrush(INT index);
+
+// Formatted text in a rectangle (USER in Windows, drawn here with the text code).
+#define DT_TOP 0x0000
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_WORDBREAK 0x0010
+#define DT_SINGLELINE 0x0020
+#define DT_EXPANDTABS 0x0040
+#define DT_TABSTOP 0x0080
+#define DT_NOCLIP 0x0100
+#define DT_EXTERNALLEADING 0x0200
+#define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800
+#define DT_INTERNAL 0x1000
+
+// Draws `count` bytes (-1: up to the terminating zero) formatted in `rc`; returns the height of
+// the text. With DT_CALCRECT draws nothing and sets rc's right and bottom to what the text needs.
+INT DrawText(HDC hdc, LPCSTR text, INT count, LPRECT rc, UINT format);
+// The dotted rectangle of the keyboard focus; drawn by XOR, so a second call takes it away.
+void DrawFocusRect(HDC hdc, const RECT* rc);
