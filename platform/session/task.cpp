@@ -4,6 +4,7 @@
 #include "kernel/profile.h"
 #include "session/session.h"
 #include "session/tasks.h"
+#include "user/resource_lookup.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -176,6 +177,8 @@ HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int
     Task* t = task.get();
     t->handle = HTASK(take_number(table.next_task));
     t->instance = HINSTANCE(take_number(table.next_instance));
+    // The task's resources are its module's: LoadIcon(hInstance, ...) finds them.
+    alias_module_instance(s, t->instance, module.handle);
     t->module = &module;
     t->command_line = std::move(command_line);
     t->show = show;
