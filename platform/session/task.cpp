@@ -177,8 +177,6 @@ HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int
     Task* t = task.get();
     t->handle = HTASK(take_number(table.next_task));
     t->instance = HINSTANCE(take_number(table.next_instance));
-    // The task's resources are its module's: LoadIcon(hInstance, ...) finds them.
-    alias_module_instance(s, t->instance, module.handle);
     t->module = &module;
     t->command_line = std::move(command_line);
     t->show = show;
@@ -186,6 +184,8 @@ HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int
         if (other->module == &module && other->run != TaskRun::ended) t->previous = other->instance;
     }
     module.instances++;
+    // The instance finds its module's resources (LoadIcon, dialog templates) through its handle.
+    alias_module_instance(s, t->instance, module.handle);
     table.tasks.push_back(std::move(task));
     t->thread = std::thread(task_main, &s, t);
     block_until(entry, [t] { return t->reached_yield; });
