@@ -118,8 +118,11 @@ class VornalisSession : public ::testing::Test {
     void SetUp() override {
         // Short names: the session's socket path must fit a Unix socket address.
         static int cases = 0;
-        name_ = "v" + std::to_string(++cases);
-        dir_ = fs::temp_directory_path() / ("vt" + std::to_string(getpid()) + "-" + name_);
+        char name[32], dir[48];
+        std::snprintf(name, sizeof name, "v%d", ++cases);
+        std::snprintf(dir, sizeof dir, "vt%d-%s", int(getpid()), name);
+        name_ = name;
+        dir_ = fs::temp_directory_path() / dir;
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "root" / "WINDOWS");
         fs::create_directories(dir_ / "run");
