@@ -31,17 +31,21 @@ class W16Process {
   public:
     // Starts `w16 run --headless ARGS...` with its own runtime directory and drive.
     // With `binary`, starts that (a link to w16 under a program's name) with `run_args` instead.
-    explicit W16Process(std::vector<std::string> run_args, std::string binary = {}) {
+    // `env` is added to the environment; `headless` false lets the session find a display.
+    explicit W16Process(std::vector<std::string> run_args, std::string binary = {},
+                        std::vector<std::string> env = {}, bool headless = true) {
         char tmpl[] = "/tmp/w16-ctl-test-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         fs::create_directories(dir_ / "run");
         fs::permissions(dir_ / "run", fs::perms::owner_all);
         env_.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());
         env_.push_back("W16_PROBE_LOG=" + log_path().string());
+        for (auto& e : env) env_.push_back(e);
         for (char** e = environ; *e; ++e) {
             std::string s = *e;
             if (!s.starts_with("XDG_RUNTIME_DIR=") && !s.starts_with("W16_PROBE_LOG=") &&
-                !s.starts_with("DISPLAY="))
+                !s.starts_with("DISPLAY=") && !s.starts_with("SDL_VIDEODRIVER=") &&
+                !s.starts_with("WAYLAND_DISPLAY="))
                 env_.push_back(s);
         }
         // Wait for the session's socket to appear (it is renamed into place once it listens).
@@ -49,9 +53,11 @@ class W16Process {
         fs::permissions(dir_ / "run" / "w16", fs::perms::owner_all);
         int in = ::inotify_init1(IN_CLOEXEC);
         ::inotify_add_watch(in, (dir_ / "run" / "w16").c_str(), IN_MOVED_TO | IN_CREATE);
-        std::vector<std::string> args = {W16_BINARY, "run", "--headless", "--root",
-                                         (dir_ / "root").string()};
-        if (!binary.empty()) args = {binary, "--headless", "--root", (dir_ / "root").string()};
+        std::vector<std::string> args = {W16_BINARY, "run"};
+        if (!binary.empty()) args = {binary};
+        if (headless) args.push_back("--headless");
+        args.push_back("--root");
+        args.push_back((dir_ / "root").string());
         args.insert(args.end(), run_args.begin(), run_args.end());
         pid_ = spawn(args, &stderr_fd_);
         for (int i = 0; i < 100 && !fs::exists(socket()); ++i) {
