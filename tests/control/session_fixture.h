@@ -34,6 +34,8 @@ class W16Process {
     // `env` is added to the environment; `headless` false lets the session find a display.
     explicit W16Process(std::vector<std::string> run_args, std::string binary = {},
                         std::vector<std::string> env = {}, bool headless = true) {
+        for (size_t i = 0; i + 1 < run_args.size(); ++i)
+            if (run_args[i] == "--session") name_ = run_args[i + 1];
         char tmpl[] = "/tmp/w16-ctl-test-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         fs::create_directories(dir_ / "run");
@@ -75,7 +77,7 @@ class W16Process {
         }
         ::close(in);
         // The first answer comes once the session has started its programs and is idle.
-        if (running()) ctl({"idle"});
+        if (running()) ctl({"--session", name_, "idle"});
     }
     ~W16Process() {
         if (pid_ > 0) {
@@ -86,7 +88,7 @@ class W16Process {
         fs::remove_all(dir_);
     }
 
-    fs::path socket() const { return dir_ / "run" / "w16" / "default.sock"; }
+    fs::path socket() const { return dir_ / "run" / "w16" / (name_ + ".sock"); }
     fs::path log_path() const { return dir_ / "probe.log"; }
     const fs::path& dir() const { return dir_; }
     bool running() const { return pid_ > 0 && fs::exists(socket()); }
@@ -166,6 +168,7 @@ class W16Process {
     }
 
     fs::path dir_;
+    std::string name_ = "default";
     std::vector<std::string> env_;
     pid_t pid_ = -1;
     int exit_status_ = -1;

@@ -190,6 +190,18 @@ TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
               seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "A WM_SETCURSOR A 1 0x0201"), seen.end());
 
+    // Keys through the X server: the character of a letter comes once, as SDL's text input.
+    tool(x.display(), {"xdotool", "key", "--window", win, "a"}, &st);
+    ASSERT_EQ(st, 0);
+    std::vector<std::string> keys;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        s.ctl({"idle"});
+        for (auto& l : s.new_log()) keys.push_back(l);
+        if (!keys.empty() && keys.back() == "A WM_KEYUP 0x0041") break;
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"A WM_KEYDOWN 0x0041", "A WM_CHAR 0x0061",
+                                              "A WM_KEYUP 0x0041"}));
+
     // Closing the window ends the session as Windows ends.
     ASSERT_TRUE(close_window(x.display(), std::stoul(win)));
     EXPECT_EQ(s.wait(), 0) << s.session_stderr();
