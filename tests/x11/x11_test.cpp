@@ -140,7 +140,11 @@ TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     W16Process s({"--screen", "320x240", "INPUTPROBE"}, {},
-                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11"}, /*headless=*/false);
+                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11",
+                  // The X and D-Bus libraries under SDL keep memory to the end, some of it in
+                  // modules already unloaded then; the headless tests check our own leaks.
+                  "LSAN_OPTIONS=detect_leaks=0"},
+                 /*headless=*/false);
     ASSERT_TRUE(s.running()) << s.session_stderr();
 
     // The session's window, once X has mapped it.
