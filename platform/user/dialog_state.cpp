@@ -1,6 +1,7 @@
 #include "user/dialog_state.h"
 
 #include "user/controls.h"
+#include "user/dialog_ctl3d.h"
 #include "w16/constants.h"
 #include "w16/dialog.h"
 #include "w16/input.h"
@@ -11,6 +12,7 @@ namespace w16 {
 
 DialogState::DialogState(Session& session) : session(session) {
     register_control_classes();
+    install_ctl3d_library(session);
 }
 
 DialogState::~DialogState() = default;

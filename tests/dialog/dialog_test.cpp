@@ -61,15 +61,12 @@ class DialogTest : public ::testing::Test {
 
     // Starts DLGTEST.EXE and finds its record.
     void start(const char* args = "") {
+        st_ = &unstarted_;  // a failed start fails the test without touching a null record
         std::string cmd = std::string("DLGTEST ") + args;
         if (std::string(args) == "ctl3d") {
-            // The library where the session keeps it: C:\WINDOWS\SYSTEM.
+            // The session put the library where programs find it.
             auto dll = w16::host_path(*session_, "C:\\WINDOWS\\SYSTEM\\CTL3DV2.DLL");
-            ASSERT_TRUE(dll);
-            if (!fs::exists(*dll)) {
-                fs::create_directories(dll->parent_path());
-                fs::copy_file(fs::path(W16_TEST_PROGRAMS) / "CTL3DV2.DLL", *dll);
-            }
+            ASSERT_TRUE(dll && fs::exists(*dll));
         }
         WORD inst = session_->start(cmd);
         ASSERT_GT(inst, 32);
@@ -181,7 +178,8 @@ class DialogTest : public ::testing::Test {
     fs::path root_;
     std::unique_ptr<Session> session_;
     std::optional<w16::SessionBinding> bind_;
-    DlgTestState* st_ = nullptr;
+    DlgTestState unstarted_;
+    DlgTestState* st_ = &unstarted_;
 };
 
 // ---- creation and focus
