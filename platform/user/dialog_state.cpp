@@ -1,5 +1,7 @@
 #include "user/dialog_state.h"
 
+#include "session/session.h"
+#include "session/tasks.h"
 #include "user/controls.h"
 #include "user/dialog_ctl3d.h"
 #include "w16/constants.h"
@@ -13,6 +15,12 @@ namespace w16 {
 DialogState::DialogState(Session& session) : session(session) {
     register_control_classes();
     install_ctl3d_library(session);
+    // An instance handle may be given again after its task has ended: what the task asked of
+    // the 3-D library ends with it.
+    session.tasks().end_hooks.push_back([](Session& s, Task& task) {
+        s.dialogs().three_d_instances.erase(WORD(task.instance));
+        s.dialogs().registered_instances.erase(WORD(task.instance));
+    });
 }
 
 DialogState::~DialogState() = default;

@@ -607,6 +607,45 @@ TEST_F(DialogTest, MessageBoxAnswersByClickAndByKey) {
     EXPECT_EQ(st_->last_box_result, IDCANCEL);
 }
 
+TEST_F(DialogTest, ACaptionDragMovesTheDialog) {
+    start();
+    HWND dlg = open_modeless(kAddMemo);
+    RECT before;
+    GetWindowRect(dlg, &before);
+    // Grab the caption right of the system-menu box and drag by (40, 30).
+    POINT grab{static_cast<INT>(before.left + 100), static_cast<INT>(before.top + 10)};
+    move(grab);
+    button(true, grab);
+    move(POINT{static_cast<INT>(grab.x + 20), static_cast<INT>(grab.y + 10)});
+    move(POINT{static_cast<INT>(grab.x + 40), static_cast<INT>(grab.y + 30)});
+    button(false, POINT{static_cast<INT>(grab.x + 40), static_cast<INT>(grab.y + 30)});
+    RECT after;
+    GetWindowRect(dlg, &after);
+    EXPECT_EQ(after.left - before.left, 40);
+    EXPECT_EQ(after.top - before.top, 30);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    // The mouse is free again: a later move does not drag it.
+    move(POINT{static_cast<INT>(grab.x + 90), static_cast<INT>(grab.y + 90)});
+    RECT still;
+    GetWindowRect(dlg, &still);
+    EXPECT_EQ(still.left, after.left);
+}
+
+TEST_F(DialogTest, WinExecStartsAModuleOfTheSession) {
+    start();
+    const size_t tasks = session_->tasks().tasks.size();
+    UINT r = 0;
+    {
+        w16::Entry e;
+        r = WinExec("dlgtest.exe second", SW_SHOW);
+    }
+    EXPECT_GT(r, 32u);
+    ASSERT_TRUE(session_->wait_idle());
+    ASSERT_EQ(session_->tasks().tasks.size(), tasks + 1);
+    EXPECT_EQ(session_->tasks().tasks.back()->command_line, "second");
+    EXPECT_EQ(WORD(session_->tasks().tasks.back()->instance), r);
+}
+
 // ---- dialog items
 
 TEST_F(DialogTest, DlgItemIntegers) {
