@@ -13,7 +13,7 @@
 namespace w16 {
 
 DialogState::DialogState(Session& session) : session(session) {
-    register_control_classes();
+    register_control_classes(*this);
     install_ctl3d_library(session);
     // An instance handle may be given again after its task has ended: what the task asked of
     // the 3-D library ends with it.
@@ -26,8 +26,12 @@ DialogState::DialogState(Session& session) : session(session) {
 DialogState::~DialogState() = default;
 
 void register_control_classes() {
-    DialogState* st = dialog_state();
-    if (!st || st->classes_registered) return;
+    if (DialogState* st = dialog_state()) register_control_classes(*st);
+}
+
+void register_control_classes(DialogState& state) {
+    DialogState* st = &state;
+    if (st->classes_registered) return;
     struct Class {
         const char* name;
         WNDPROC proc;
