@@ -13,6 +13,7 @@ constexpr UINT APP_KILL_TIMER = WM_USER + 6;    // KillTimer(NULL, wParam)
 constexpr UINT APP_HOOK_DESKTOP = WM_USER + 7;  // subclasses the desktop
 constexpr UINT APP_UNHOOK_DESKTOP = WM_USER + 8;
 constexpr UINT APP_QUIT = WM_USER + 9;             // PostQuitMessage(wParam)
+constexpr UINT APP_EXIT_WINDOWS = WM_USER + 10;    // ExitWindows: the whole session ends
 constexpr UINT APP_DESKTOP_PING = WM_USER + 0x50;  // to the desktop: the hook answers 0x50
 
 // To the test's probe window.

@@ -252,6 +252,23 @@ TEST_F(Tasks, EndOfSessionRefusedThenAgreed) {
     EXPECT_EQ(session().live_task_count(), 0u);
 }
 
+TEST_F(Tasks, AProgramEndsTheSessionWithExitWindows) {
+    Started a = start("TESTAPP", "idle");
+    start("TESTPEER", "idle");
+    EXPECT_TRUE(session().post_message(a.window, APP_EXIT_WINDOWS, 0, 0));
+    session().run_until_end();
+    EXPECT_TRUE(session().has_ended());
+    EXPECT_EQ(heard_of(PROBE_ENDSESSION).size(), 2u);
+    EXPECT_EQ(session().live_task_count(), 0u);
+}
+
+TEST_F(Tasks, RunUntilNoTaskIsLeft) {
+    start("TESTAPP", "quit", 2);
+    session().run_until_end(true);
+    EXPECT_EQ(session().live_task_count(), 0u);
+    EXPECT_FALSE(session().has_ended());
+}
+
 TEST_F(Tasks, HostGoingDownIsNotCalledOff) {
     start("TESTAPP", "refuse");
     EXPECT_TRUE(session().end(Session::EndReason::host_down));

@@ -73,6 +73,8 @@ LRESULT CALLBACK APPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case APP_QUIT:
             PostQuitMessage(static_cast<INT>(wParam));
             return 0;
+        case APP_EXIT_WINDOWS:
+            return ExitWindows(0, 0);
         case WM_QUERYENDSESSION:
             SendMessage(Probe, PROBE_QUERY, static_cast<WORD>(hwnd), 0);
             if (Refusals > 0) {
