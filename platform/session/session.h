@@ -63,6 +63,8 @@ class Session {
     InputState& input() { return *input_; }
     ExecState& exec() { return *exec_; }
     DialogState& dialogs() { return *dialogs_; }
+    // Null while the session is being made, before the dialog state exists.
+    DialogState* dialogs_if_made() { return dialogs_.get(); }
     TaskTable& tasks() { return *tasks_; }
 
     // The session lock: held by whichever thread runs platform or program code (session/tasks.h
