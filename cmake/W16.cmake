@@ -42,3 +42,30 @@ function(w16_add_gtest target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()
+
+# w16_add_pictures(VAR SOURCES name.ico.pic name.cur.pic ...)
+# Makes each picture source (pixel art as text, see tools/rc/pic.h) into the .ico or .cur file
+# its name ends with, in a folder of the build tree. Sets VAR_DIR to that folder (give it to
+# w16_add_module's RC_INCLUDES, so the script finds the files) and VAR_FILES to the files made
+# (give them to RC_DEPENDS).
+function(w16_add_pictures var)
+  cmake_parse_arguments(P "" "" "SOURCES" ${ARGN})
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${var}")
+  file(MAKE_DIRECTORY "${dir}")
+  set(made)
+  foreach(src ${P_SOURCES})
+    get_filename_component(src_abs "${src}" ABSOLUTE)
+    get_filename_component(name "${src_abs}" NAME)
+    string(REGEX REPLACE "\\.pic$" "" out_name "${name}")
+    set(out "${dir}/${out_name}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND w16pic "${src_abs}" "${out}"
+      DEPENDS w16pic "${src_abs}"
+      COMMENT "Making ${out_name}"
+      VERBATIM)
+    list(APPEND made "${out}")
+  endforeach()
+  add_custom_target(${var} DEPENDS ${made})
+  set(${var}_DIR "${dir}" PARENT_SCOPE)
+  set(${var}_FILES "${made}" PARENT_SCOPE)
+endfunction()

@@ -1,14 +1,182 @@
-// Placeholder until the GDI family lands: DCs exist as numbers only and draw nothing.
+// Screen DCs for the window manager, the wallpaper, and the framebuffer for the display.
 #include "gdi/screen_dc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gdi/bmp.h"
+#include "gdi/dc.h"
+#include "gdi/raster.h"
+#include "gdi/syscolor.h"
+#include "gdi/wallpaper.h"
+#include "gdi/win_ini.h"
+#include "session/session.h"
 
 namespace w16 {
 
 namespace {
-WORD g_next_dc = 1;
+
+DcObject* find_screen_dc(GdiState& g, HDC hdc) {
+    DcObject* dc = find_dc(g, hdc);
+    return dc && dc->type == DcObject::Type::Screen ? dc : nullptr;
 }
 
-HDC open_screen_dc(Session&, HWND, POINT, const Region&) { return HDC(g_next_dc++); }
-bool close_screen_dc(Session&, HDC hdc) { return static_cast<bool>(hdc); }
-void paint_wallpaper(Session&, HDC) {}
+void load_wallpaper(Session& s, Wallpaper& w) {
+    w = Wallpaper{};
+    w.loaded = true;
+    std::string bg = win_ini_string(s, "colors", "Background", "");
+    if (auto c = parse_rgb(bg)) w.background = *c;
+    w.tile = std::atoi(win_ini_string(s, "Desktop", "TileWallpaper", "0").c_str()) != 0;
+    std::string name = win_ini_string(s, "Desktop", "Wallpaper", "");
+    if (name.empty() || name == "(None)" || name == "(none)") return;
+    std::filesystem::path file = dos_to_host(s, name);
+    if (file.empty()) {
+        s.log("wallpaper " + name + " not found; the desktop has its background colour");
+        return;
+    }
+    w.image = read_bmp(file);
+    if (!w.image) {
+        s.log("wallpaper " + name + " is not a bitmap this system reads");
+        return;
+    }
+    const Surface& img = *w.image;
+    const long long sw = s.gdi().screen.width + img.width;
+    if (w.tile && sw * img.height <= 8LL * 1024 * 1024) {
+        w.strip = Surface(static_cast<int>(sw), img.height);
+        for (int y = 0; y < img.height; ++y) {
+            for (int x = 0; x < w.strip.width; ++x) w.strip.row(y)[x] = img.row(y)[x % img.width];
+        }
+    }
+}
+
+// Copies the pixels of `img` that fall into `b`, with the picture's top-left at (ix, iy); tiled
+// pictures repeat in both directions.
+void copy_picture(Surface& s, const Box& b, const Surface& img, int ix, int iy, bool tile,
+                  const Surface* strip = nullptr) {
+    for (int y = b.top; y < b.bottom; ++y) {
+        int sy = y - iy;
+        if (tile) sy = ((sy % img.height) + img.height) % img.height;
+        if (sy < 0 || sy >= img.height) continue;
+        const std::uint32_t* src = img.row(sy);
+        std::uint32_t* dst = s.row(y);
+        if (!tile) {
+            int l = std::max(b.left, ix), r = std::min(b.right, ix + img.width);
+            if (l < r) std::memcpy(dst + l, src + (l - ix), sizeof(std::uint32_t) * (r - l));
+            continue;
+        }
+        int x = b.left;
+        int sx = ((x - ix) % img.width + img.width) % img.width;
+        if (strip && sx + b.width() <= strip->width) {
+            std::memcpy(dst + x, strip->row(sy) + sx, sizeof(std::uint32_t) * b.width());
+            continue;
+        }
+        while (x < b.right) {
+            int n = std::min(img.width - sx, b.right - x);
+            std::memcpy(dst + x, src + sx, sizeof(std::uint32_t) * n);
+            x += n;
+            sx = 0;
+        }
+    }
+}
+
+}  // namespace
+
+HDC open_screen_dc(Session& session, HWND owner, POINT origin, const Region& clip) {
+    GdiState& g = session.gdi();
+    auto dc = std::make_unique<DcObject>();
+    dc->type = DcObject::Type::Screen;
+    dc->owner = owner;
+    dc->origin = origin;
+    dc->base_clip = clip;
+    DcObject* raw = dc.get();
+    WORD h = g.table.add(std::move(dc));
+    if (!h) return nullptr;
+    new_dc_attrs(g, *raw);
+    update_clip(g, *raw);
+    g.screen_dcs.push_back(h);
+    return HDC(h);
+}
+
+bool close_screen_dc(Session& session, HDC hdc) {
+    GdiState& g = session.gdi();
+    DcObject* dc = find_screen_dc(g, hdc);
+    if (!dc) return false;
+    flush_dirty(g, *dc);
+    release_dc_objects(g, *dc);
+    std::erase(g.screen_dcs, WORD(hdc));
+    g.table.remove(WORD(hdc));
+    return true;
+}
+
+bool set_screen_dc_clip(Session& session, HDC hdc, POINT origin, const Region& clip) {
+    GdiState& g = session.gdi();
+    DcObject* dc = find_screen_dc(g, hdc);
+    if (!dc) return false;
+    flush_dirty(g, *dc);
+    dc->origin = origin;
+    dc->base_clip = clip;
+    update_clip(g, *dc);
+    return true;
+}
+
+HWND screen_dc_owner(Session& session, HDC hdc) {
+    DcObject* dc = find_screen_dc(session.gdi(), hdc);
+    return dc ? dc->owner : nullptr;
+}
+
+void reload_wallpaper(Session& session) {
+    load_wallpaper(session, *session.gdi().wallpaper);
+}
+
+void paint_wallpaper(Session& session, HDC hdc) {
+    GdiState& g = session.gdi();
+    DcObject* dc = find_dc(g, hdc);
+    if (!dc) return;
+    Wallpaper& w = *g.wallpaper;
+    if (!w.loaded) load_wallpaper(session, w);
+    Surface& s = surface_of(g, *dc);
+    const std::uint32_t bg = to_pixel(w.background);
+    // The picture lies on the screen: tiles start at the screen's corner, a centred picture in
+    // the middle of the screen, whatever part of it this DC shows.
+    const int sx = dc->origin.x, sy = dc->origin.y;
+    const Box all{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+    for_each_clip_box(*dc, all, [&](const Box& b) {
+        if (!w.image) {
+            fill_box(s, b, bg);
+            return;
+        }
+        const Surface& img = *w.image;
+        if (w.tile) {
+            copy_picture(s, b, img, sx, sy, true, &w.strip);
+            return;
+        }
+        const int ix = sx + (g.screen.width - img.width) / 2;
+        const int iy = sy + (g.screen.height - img.height) / 2;
+        const Box pic = intersect(b, Box{ix, iy, ix + img.width, iy + img.height});
+        if (pic.empty()) {
+            fill_box(s, b, bg);
+            return;
+        }
+        fill_box(s, Box{b.left, b.top, b.right, pic.top}, bg);
+        fill_box(s, Box{b.left, pic.bottom, b.right, b.bottom}, bg);
+        fill_box(s, Box{b.left, pic.top, pic.left, pic.bottom}, bg);
+        fill_box(s, Box{pic.right, pic.top, b.right, pic.bottom}, bg);
+        copy_picture(s, pic, img, ix, iy, false);
+    });
+}
+
+const Surface& screen(Session& session) {
+    return session.gdi().screen;
+}
+
+Region take_dirty(Session& session) {
+    GdiState& g = session.gdi();
+    for (WORD h : g.screen_dcs) {
+        if (DcObject* dc = find_dc(g, HDC(h))) flush_dirty(g, *dc);
+    }
+    Region out = std::move(g.dirty);
+    g.dirty = Region();
+    return out;
+}
 
 }  // namespace w16

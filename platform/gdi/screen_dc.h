@@ -1,8 +1,10 @@
 // What the window manager asks of GDI: device contexts that draw on the screen for a window, and
 // the desktop's wallpaper. The window manager decides origin and clip; GDI draws.
+// And what the display asks of GDI: the screen's pixels and what changed on them.
 #pragma once
 
 #include "gdi/region.h"
+#include "gdi/surface.h"
 #include "w16/types.h"
 
 namespace w16 {
@@ -18,8 +20,20 @@ HDC open_screen_dc(Session& session, HWND owner, POINT origin, const Region& cli
 // live DC of that kind (released twice, stale, a memory DC).
 bool close_screen_dc(Session& session, HDC hdc);
 
+// Moves a live screen DC (its window moved, or its visible part changed). False for a bad DC.
+bool set_screen_dc_clip(Session& session, HDC hdc, POINT origin, const Region& clip);
+
+// The window a screen DC draws for (0 for a whole-screen DC or a bad handle).
+HWND screen_dc_owner(Session& session, HDC hdc);
+
 // Paints the desktop wallpaper (WIN.INI [Desktop] Wallpaper=, TileWallpaper=, else the
 // [colors] Background= colour, else teal) into `hdc`, within its clip.
 void paint_wallpaper(Session& session, HDC hdc);
+
+// The screen framebuffer: SessionOptions' size, 0x00RRGGBB pixels.
+const Surface& screen(Session& session);
+
+// What was drawn on the screen since the last call (screen coordinates), and forgets it.
+Region take_dirty(Session& session);
 
 }  // namespace w16

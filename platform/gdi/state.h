@@ -1,13 +1,42 @@
-// The part of the session that this API family keeps.
+// The part of the session that this API family keeps: the screen framebuffer and what was drawn
+// on it since the display last looked, the handle table of DCs and GDI objects, the stock
+// objects, fonts, the code page and the desktop wallpaper.
 #pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "gdi/objects.h"
+#include "gdi/region.h"
+#include "gdi/surface.h"
 
 namespace w16 {
 
 class Session;
+class FontSystem;
+class AnsiCodePage;
+struct Wallpaper;
 
 struct GdiState {
-    explicit GdiState(Session& session) : session(session) {}
+    explicit GdiState(Session& session);
+    ~GdiState();
+    GdiState(const GdiState&) = delete;
+    GdiState& operator=(const GdiState&) = delete;
+
     Session& session;
+    Surface screen;
+    Region dirty;  // screen coordinates
+    HandleTable table;
+    std::vector<WORD> screen_dcs;  // open screen DCs, whose pending drawing is not in `dirty` yet
+    std::array<WORD, 17> stock{};  // by GetStockObject index; 0 where there is none
+    WORD stock_bitmap = 0;         // the 1 x 1 bitmap a new memory DC starts with
+    std::array<COLORREF, 21> sys_colors{};
+    std::array<WORD, 21> sys_brushes{};
+    bool sys_colors_loaded = false;
+    std::unique_ptr<FontSystem> fonts;
+    std::unique_ptr<AnsiCodePage> code_page;
+    std::unique_ptr<Wallpaper> wallpaper;
 };
 
 }  // namespace w16

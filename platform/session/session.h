@@ -3,13 +3,18 @@
 // bound a session with SessionBinding), so a test can run sessions one after another.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "w16/types.h"
 
 namespace w16 {
 
@@ -18,6 +23,11 @@ struct KernelState;    // kernel/state.h
 struct UserState;      // user/state.h
 struct GdiState;       // gdi/state.h
 struct ResourceState;  // user/resource_state.h
+struct InputState;     // user/input_state.h
+struct ExecState;      // kernel/winexec.h
+struct DialogState;    // user/dialog_state.h
+struct TaskTable;      // session/tasks.h
+struct ClockWatch;
 
 struct SessionOptions {
     std::filesystem::path root;  // host directory of the C: drive; empty: the default place
@@ -27,13 +37,17 @@ struct SessionOptions {
     int screen_width = 1024;
     int screen_height = 768;
     int scale = 1;
-    std::string date;              // YYYY-MM-DD the session starts on; empty: the host's date
+    std::string date;  // YYYY-MM-DD the session starts on; empty: the host's date
     std::string code_page = "CP932";
     bool log_to_stderr = true;
+    // How long the end of the session waits for one task's answer, and then for the tasks to
+    // finish, before it goes on without a task that does not respond.
+    int end_answer_limit_ms = 2000;
+    int end_task_limit_ms = 3000;
 };
 
 class Session {
-public:
+  public:
     explicit Session(SessionOptions options);
     ~Session();
     Session(const Session&) = delete;
@@ -45,21 +59,120 @@ public:
     UserState& user() { return *user_; }
     GdiState& gdi() { return *gdi_; }
     ResourceState& resources() { return *resources_; }
+    InputState& input() { return *input_; }
+    ExecState& exec() { return *exec_; }
+    DialogState& dialogs() { return *dialogs_; }
+    TaskTable& tasks() { return *tasks_; }
+
+    // The session lock: held by whichever thread runs platform or program code (session/tasks.h
+    // tells how tasks take turns). `changed()` is notified, lock held, whenever something that a
+    // waiting thread may wait for has happened: a message queued, a reply made, a task ended.
+    std::mutex& mutex() { return mutex_; }
+    std::condition_variable& changed() { return changed_; }
+    // Notified when a task parks: what the driving API waits on for idle.
+    std::condition_variable& parked() { return parked_; }
+    void notify() {
+        changed_.notify_all();
+        parked_.notify_all();
+    }
+
+    // -- Time. The session clock counts milliseconds from the start of the session: the host's
+    // monotonic clock, or, with the virtual clock, only what advance() adds.
+    std::uint64_t now_ms() const;
+    // The host's monotonic time point of session clock time `ms` (real clock).
+    std::chrono::steady_clock::time_point clock_point(std::uint64_t ms) const {
+        return start_ + std::chrono::milliseconds(ms);
+    }
+    bool virtual_clock() const { return options_.virtual_clock; }
+    // The session's local date and time: the host's (or, with the virtual clock, midnight of the
+    // start date plus the clock) plus the offset that set_date() makes.
+    std::tm local_time() const;
+
+    // -- The driving API of the w16 command, the control socket and the tests. Every call may be
+    // made from any thread that is not a task; each takes the session lock itself.
+
+    // Adds a directory where programs are looked for by name (the w16 command's own directory
+    // is one from the start).
+    void add_program_directory(const std::filesystem::path& dir);
+    // Starts a program: the first word of the command line is a module name (VORNALIS or
+    // VORNALIS.EXE, found in the program directories) or the path of a module file; the rest is
+    // its command line. Returns what WinExec returns: the new instance handle (above 32), or 2
+    // when no such program exists, 11 when the file is not a program.
+    WORD start(std::string_view command_line, int show = 1 /* SW_SHOWNORMAL */);
+    // Waits until the session is idle: every live task parked in a wait for messages with
+    // nothing it could take (no sent or posted message, no quit, no window of its needing
+    // WM_PAINT, no timer ready or due), no task starting or running, and the system's own queue
+    // empty (the system's messages, the desktop's painting while no task hooks it, are handled
+    // meanwhile on this thread). False when that has not happened within `limit` of real time
+    // (a task that never yields).
+    bool wait_idle(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Virtual clock only: moves the clock on by `ms`, stopping at each timer that comes due on
+    // the way, in order, and waiting for idle after each, so every WM_TIMER is handled at its
+    // own time. False with the real clock.
+    bool advance(std::uint64_t ms);
+    // Sets the session's local date (time of day kept) and sends WM_TIMECHANGE to every
+    // top-level window. False for a date that does not exist.
+    bool set_date(int year, int month, int day);
+    // A message from outside, as the system sends or posts it. The send waits for the result.
+    LRESULT send_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    enum class EndReason {
+        user_asked,  // can be called off by a window answering 0 to WM_QUERYENDSESSION
+        host_down,   // SIGTERM, SIGHUP: goes through whatever the windows answer
+    };
+    // Ends the session as Windows ends (user/end.cpp): true when it ended, false when a window
+    // called it off. After the end no task runs and every profile is flushed.
+    bool end(EndReason reason);
+    bool has_ended() const { return ended_; }
+    // Runs the system's own messages until the session has ended (by end(), from any thread)
+    // or, when `until_no_task` is set, until no task is left either.
+    void run_until_end(bool until_no_task = false);
+    // Exit codes of the tasks that have ended, in the order they ended (tests).
+    std::vector<int> exit_codes() const;
+    // Handles of live windows, timers and tasks (tests check that an ended task leaves none).
+    size_t window_count() const;
+    size_t timer_count() const;
+    size_t live_task_count() const;
+
+    // Internal: marks the end done.
+    void set_ended() { ended_ = true; }
+    std::int64_t& date_offset_seconds() { return date_offset_s_; }
+    std::vector<int>& ended_exit_codes() { return exit_codes_; }
 
     // One line of the session's log: to standard error (unless turned off) and kept in memory,
     // where tests read it.
     void log(std::string_view line);
     std::vector<std::string> log_lines() const;
 
-private:
+  private:
     SessionOptions options_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::condition_variable parked_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::time_t virtual_base_ = 0;  // local midnight of the virtual clock's start date
+    std::uint64_t virtual_ms_ = 0;
+    std::int64_t date_offset_s_ = 0;
+    bool ended_ = false;
+    std::vector<int> exit_codes_;
     mutable std::mutex log_mutex_;
     std::vector<std::string> log_lines_;
     std::unique_ptr<KernelState> kernel_;
     std::unique_ptr<UserState> user_;
     std::unique_ptr<GdiState> gdi_;
     std::unique_ptr<ResourceState> resources_;
+    std::unique_ptr<InputState> input_;
+    std::unique_ptr<ExecState> exec_;
+    std::unique_ptr<DialogState> dialogs_;
+    std::unique_ptr<TaskTable> tasks_;
+    std::unique_ptr<ClockWatch> clock_watch_;
+
+    friend bool advance_clock_to(Session&, std::uint64_t);
 };
+
+// Sets the virtual clock to `ms` and marks the timers due then, without waiting for anything
+// (the lock held). advance() is made of these.
+bool advance_clock_to(Session& session, std::uint64_t ms);
 
 // The session of the calling thread, or null when the thread belongs to none.
 Session* current_session();
@@ -67,13 +180,13 @@ Session* current_session();
 // Makes a session the current one of the calling thread while it lives (the host's own thread,
 // a test's thread); task threads are bound by the session itself.
 class SessionBinding {
-public:
+  public:
     explicit SessionBinding(Session& session);
     ~SessionBinding();
     SessionBinding(const SessionBinding&) = delete;
     SessionBinding& operator=(const SessionBinding&) = delete;
 
-private:
+  private:
     Session* previous_;
 };
 

@@ -2,3 +2,25 @@
 #pragma once
 
 #include "w16/types.h"
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// Destroys the menu and every submenu it still holds, as Windows does.
+BOOL DestroyMenu(HMENU menu);
+// For MF_POPUP, `id` is the submenu's handle: (UINT)(WORD)submenu.
+BOOL AppendMenu(HMENU menu, UINT flags, UINT id, LPCSTR text);
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR text);
+BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR text);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);  // destroys a submenu it removes
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);  // keeps it
+// The previous state (MF_CHECKED or MF_UNCHECKED; MF_ENABLED, MF_GRAYED or MF_DISABLED), or -1
+// when the item does not exist.
+BOOL CheckMenuItem(HMENU menu, UINT item, UINT flags);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
+HMENU GetSubMenu(HMENU menu, INT position);
+INT GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, INT position);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+INT GetMenuString(HMENU menu, UINT item, LPSTR buffer, INT buffer_size, UINT flags);
+HMENU LoadMenu(HINSTANCE instance, LPCSTR name);
+HMENU LoadMenuIndirect(const void* menu_template);

@@ -1,0 +1,52 @@
+// The session's ANSI code page (CP932 or CP1252): bytes of program text to Unicode characters.
+// Tables are made through iconv once, a lead byte's row of double-byte characters when it is first
+// met, so decoding a string costs table lookups only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace w16 {
+
+class Session;
+
+class AnsiCodePage {
+  public:
+    // The glyph shown for a byte or byte pair the code page has no character for.
+    static constexpr char32_t kReplacement = 0xFFFD;
+
+    AnsiCodePage(Session& session, const std::string& name);
+    ~AnsiCodePage();
+    AnsiCodePage(const AnsiCodePage&) = delete;
+    AnsiCodePage& operator=(const AnsiCodePage&) = delete;
+
+    bool is_lead(std::uint8_t b) const { return lead_[b]; }
+    bool is_dbcs() const { return dbcs_; }
+
+    // The character at the start of `s` (n > 0 bytes), and how many bytes it takes. A lead byte
+    // takes its trail byte with it when one follows that can be a trail byte; a lead byte at the
+    // end, or before a byte that cannot follow it, is one replacement character of one byte.
+    size_t next(const std::uint8_t* s, size_t n, char32_t& cp) {
+        if (!lead_[s[0]]) {
+            cp = single_[s[0]];
+            return 1;
+        }
+        return next_double(s, n, cp);
+    }
+
+  private:
+    size_t next_double(const std::uint8_t* s, size_t n, char32_t& cp);
+    const std::array<char32_t, 256>& row(std::uint8_t lead);
+
+    void* cd_ = nullptr;  // iconv_t, to UTF-32LE
+    bool dbcs_ = false;
+    std::array<bool, 256> lead_{};
+    std::array<char32_t, 256> single_{};
+    std::vector<std::unique_ptr<std::array<char32_t, 256>>> rows_;
+};
+
+}  // namespace w16

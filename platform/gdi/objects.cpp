@@ -1,0 +1,58 @@
+#include "gdi/objects.h"
+
+#include <algorithm>
+
+namespace w16 {
+
+namespace {
+Box hull(const Box& a, const Box& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+bool touch(const Box& a, const Box& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+constexpr size_t kMaxPending = 16;
+}  // namespace
+
+void DcObject::note_drawn(const Box& b) {
+    for (Box& p : pending_dirty) {
+        if (touch(p, b)) {
+            p = hull(p, b);
+            return;
+        }
+    }
+    if (pending_dirty.size() == kMaxPending) {
+        Box all = b;
+        for (const Box& p : pending_dirty) all = hull(all, p);
+        pending_dirty.assign(1, all);
+        return;
+    }
+    pending_dirty.push_back(b);
+}
+
+HandleTable::HandleTable() : slots_(0x10000) {}
+
+WORD HandleTable::add(std::unique_ptr<GdiObject> obj) {
+    constexpr size_t kSpace = 0x10000 - kFirst;
+    for (size_t tries = 0; tries < kSpace; ++tries) {
+        WORD h = next_;
+        next_ = next_ == 0xFFFF ? kFirst : static_cast<WORD>(next_ + 1);
+        if (!slots_[h]) {
+            obj->handle = h;
+            slots_[h] = std::move(obj);
+            ++live_;
+            return h;
+        }
+    }
+    return 0;
+}
+
+void HandleTable::remove(WORD h) {
+    if (h >= kFirst && slots_[h]) {
+        slots_[h].reset();
+        --live_;
+    }
+}
+
+}  // namespace w16

@@ -1,0 +1,291 @@
+// Text: TextOut, ExtTextOut, measuring, metrics and face names.
+#include "gdi/text.h"
+
+#include <bit>
+#include <cstring>
+
+#include "gdi/codepage.h"
+#include "gdi/raster.h"
+#include "w16/constants.h"
+#include "w16/gdi.h"
+
+namespace w16 {
+
+RealFont& real_font(GdiState& g, DcObject& dc) {
+    FontObject* f = font_of(g, dc);
+    if (!f) f = g.table.find<FontObject>(g.stock[SYSTEM_FONT], ObjKind::Font);
+    if (!f->real) f->real = g.fonts->realize(f->lf);
+    return *f->real;
+}
+
+int text_width(GdiState& g, RealFont& font, const char* text, size_t count) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text);
+    int width = 0;
+    for (size_t i = 0; i < count;) {
+        char32_t cp = 0;
+        i += g.code_page->next(s + i, count - i, cp);
+        width += font.advance(cp);
+    }
+    return width;
+}
+
+int layout_text(GdiState& g, RealFont& font, const char* text, size_t count, const INT* dx,
+                std::vector<TextChar>& out) {
+    out.clear();
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text);
+    int width = 0;
+    size_t i = 0;
+    while (i < count) {
+        char32_t cp = 0;
+        size_t n = g.code_page->next(s + i, count - i, cp);
+        const Glyph& gl = font.glyph(cp);
+        int adv = gl.advance;
+        if (dx) {
+            adv = dx[i];
+            if (n == 2) adv += dx[i + 1];
+        }
+        out.push_back({&gl, adv});
+        width += adv;
+        i += n;
+    }
+    return width;
+}
+
+}  // namespace w16
+
+using namespace w16;
+
+namespace {
+
+thread_local std::vector<TextChar> t_chars;
+
+void draw_glyphs(Surface& s, const Box& part, const std::vector<TextChar>& chars, int x,
+                 int baseline, std::uint32_t color) {
+    for (const TextChar& c : chars) {
+        const Glyph& gl = *c.glyph;
+        int gx = x + gl.left, gy = baseline - gl.top;
+        Box b = intersect(part, Box{gx, gy, gx + gl.width, gy + gl.height});
+        if (!b.empty() && !gl.rows.empty()) {
+            // Only the columns inside the box: bits b.left - gx up to b.right - gx.
+            const int lo = b.left - gx, hi = b.right - gx;
+            const std::uint64_t keep =
+                (hi >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) &
+                ~((std::uint64_t{1} << lo) - 1);
+            for (int y = b.top; y < b.bottom; ++y) {
+                std::uint64_t bits = gl.rows[static_cast<size_t>(y - gy)] & keep;
+                std::uint32_t* row = s.row(y) + gx;
+                while (bits) {
+                    row[std::countr_zero(bits)] = color;
+                    bits &= bits - 1;
+                }
+            }
+            x += c.advance;
+            continue;
+        }
+        for (int y = b.top; y < b.bottom; ++y) {
+            const std::uint8_t* ink = gl.ink.data() + static_cast<size_t>(y - gy) * gl.width;
+            std::uint32_t* row = s.row(y);
+            for (int xx = b.left; xx < b.right; ++xx) {
+                if (ink[xx - gx]) row[xx] = color;
+            }
+        }
+        x += c.advance;
+    }
+}
+
+BOOL text_out(HDC hdc, int x, int y, UINT options, const RECT* rc, const char* text, int count,
+              const INT* dx) {
+    GdiState* g = current_gdi();
+    DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
+    if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
+    const UINT align = dc->a.text_align;
+    const bool update_cp = align & TA_UPDATECP;
+    if (update_cp) {
+        x = dc->a.pos.x;
+        y = dc->a.pos.y;
+    }
+    RealFont& font = real_font(*g, *dc);
+    const int ox = dc->origin.x, oy = dc->origin.y;
+    const bool opaque_box = (options & ETO_OPAQUE) && rc;
+    const bool clipped = (options & ETO_CLIPPED) && rc;
+    Box limit{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+    if (clipped) limit = {rc->left + ox, rc->top + oy, rc->right + ox, rc->bottom + oy};
+
+    if (!update_cp && !opaque_box) {
+        // Reject text that cannot reach the clip before decoding a byte: no character is wider
+        // than the font's widest, and every character takes at least one byte.
+        const int w = count * (font.max_width + 1) + font.height;
+        Box reach{x + ox - w, y + oy - font.height, x + ox + w, y + oy + 2 * font.height};
+        if (intersect(intersect(reach, dc->clip_bounds), limit).empty()) return TRUE;
+    }
+
+    std::vector<TextChar>& chars = t_chars;
+    const int width = layout_text(*g, font, text, static_cast<size_t>(count), dx, chars);
+    int left = x;
+    switch (align & TA_CENTER) {
+        case TA_RIGHT:
+            left = x - width;
+            break;
+        case TA_CENTER:
+            left = x - width / 2;
+            break;
+        default:
+            break;
+    }
+    int top = y;
+    switch (align & TA_BASELINE) {
+        case TA_BASELINE:
+            top = y - font.ascent;
+            break;
+        case TA_BOTTOM:
+            top = y - font.height;
+            break;
+        default:
+            break;
+    }
+    if (update_cp) {
+        if ((align & TA_CENTER) == TA_LEFT) dc->a.pos.x = static_cast<INT>(x + width);
+        if ((align & TA_CENTER) == TA_RIGHT) dc->a.pos.x = static_cast<INT>(x - width);
+    }
+
+    Surface& s = surface_of(*g, *dc);
+    const int dl = left + ox, dt = top + oy;
+    if (opaque_box) {
+        Box ob =
+            intersect(Box{rc->left + ox, rc->top + oy, rc->right + ox, rc->bottom + oy}, limit);
+        const std::uint32_t bk = to_pixel(dc->a.bk_color);
+        for_each_clip_box(*dc, ob, [&](const Box& part) { fill_box(s, part, bk); });
+    }
+    const std::uint32_t fg = to_pixel(dc->a.text_color);
+    if (dc->a.bk_mode == OPAQUE) {
+        // The cells the text covers take the background colour.
+        const std::uint32_t bk = to_pixel(dc->a.bk_color);
+        Box cells = intersect(Box{dl, dt, dl + width, dt + font.height}, limit);
+        for_each_clip_box(*dc, cells, [&](const Box& part) { fill_box(s, part, bk); });
+    }
+    if (count == 0) return TRUE;
+    // Glyphs may reach a little outside their cells (italics, bold).
+    Box ink =
+        intersect(Box{dl - font.height, dt, dl + width + font.height, dt + font.height}, limit);
+    FontObject* fo = font_of(*g, *dc);
+    const bool underline = fo && fo->lf.lfUnderline;
+    const bool strike = fo && fo->lf.lfStrikeOut;
+    const int baseline = dt + font.ascent;
+    for_each_clip_box(*dc, ink, [&](const Box& part) {
+        draw_glyphs(s, part, chars, dl, baseline, fg);
+        if (underline) {
+            int uy = baseline + (font.descent > 1 ? 1 : 0);
+            fill_box(s, intersect(part, Box{dl, uy, dl + width, uy + 1}), fg);
+        }
+        if (strike) {
+            int sy = baseline - font.ascent / 3;
+            fill_box(s, intersect(part, Box{dl, sy, dl + width, sy + 1}), fg);
+        }
+    });
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL TextOut(HDC hdc, INT x, INT y, LPCSTR text, INT count) {
+    return text_out(hdc, x, y, 0, nullptr, text, count, nullptr);
+}
+
+BOOL ExtTextOut(HDC hdc, INT x, INT y, UINT options, const RECT* rc, LPCSTR text, UINT count,
+                const INT* dx) {
+    if (count > 0x7FFF) return FALSE;
+    return text_out(hdc, x, y, options, rc, text, static_cast<int>(count), dx);
+}
+
+BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size) {
+    GdiState* g = current_gdi();
+    DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
+    if (!dc || count < 0 || (count > 0 && !text) || !size) return FALSE;
+    RealFont& font = real_font(*g, *dc);
+    int w = text_width(*g, font, text, static_cast<size_t>(count));
+    size->cx = static_cast<INT>(w);
+    size->cy = static_cast<INT>(font.height);
+    return TRUE;
+}
+
+DWORD GetTextExtent(HDC hdc, LPCSTR text, INT count) {
+    SIZE sz{};
+    if (!GetTextExtentPoint(hdc, text, count, &sz)) return 0;
+    return static_cast<DWORD>(MAKELONG(sz.cx, sz.cy));
+}
+
+BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
+    GdiState* g = current_gdi();
+    DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
+    if (!dc || !tm) return FALSE;
+    RealFont& f = real_font(*g, *dc);
+    FontObject* fo = font_of(*g, *dc);
+    TEXTMETRIC t{};
+    t.tmHeight = static_cast<INT>(f.height);
+    t.tmAscent = static_cast<INT>(f.ascent);
+    t.tmDescent = static_cast<INT>(f.descent);
+    t.tmInternalLeading = static_cast<INT>(f.internal_leading);
+    t.tmExternalLeading = 0;
+    t.tmAveCharWidth = static_cast<INT>(f.ave_width);
+    t.tmMaxCharWidth = static_cast<INT>(f.max_width);
+    t.tmWeight = static_cast<INT>(f.weight);
+    t.tmItalic = f.italic ? 1 : 0;
+    t.tmUnderlined = fo && fo->lf.lfUnderline ? 1 : 0;
+    t.tmStruckOut = fo && fo->lf.lfStrikeOut ? 1 : 0;
+    t.tmFirstChar = 0x20;
+    t.tmLastChar = 0xFF;
+    t.tmDefaultChar = 0x1F;
+    t.tmBreakChar = 0x20;
+    t.tmPitchAndFamily = f.pitch_and_family;
+    t.tmCharSet = f.charset;
+    t.tmOverhang = 0;
+    t.tmDigitizedAspectX = 96;
+    t.tmDigitizedAspectY = 96;
+    *tm = t;
+    return TRUE;
+}
+
+INT GetTextFace(HDC hdc, INT size, LPSTR face) {
+    GdiState* g = current_gdi();
+    DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
+    if (!dc) return 0;
+    const std::string& name = real_font(*g, *dc).face_name;
+    if (!face) return static_cast<INT>(name.size() + 1);
+    if (size <= 0) return 0;
+    size_t n = std::min(name.size(), static_cast<size_t>(size - 1));
+    std::memcpy(face, name.data(), n);
+    face[n] = '\0';
+    return static_cast<INT>(n);
+}
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+    GdiState* g = current_gdi();
+    if (!g || !lf) return nullptr;
+    auto f = std::make_unique<FontObject>();
+    f->lf = *lf;
+    return HFONT(g->table.add(std::move(f)));
+}
+
+HFONT CreateFont(INT height, INT width, INT escapement, INT orientation, INT weight, BYTE italic,
+                 BYTE underline, BYTE strike_out, BYTE charset, BYTE out_precision,
+                 BYTE clip_precision, BYTE quality, BYTE pitch_and_family, LPCSTR face) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    lf.lfUnderline = underline;
+    lf.lfStrikeOut = strike_out;
+    lf.lfCharSet = charset;
+    lf.lfOutPrecision = out_precision;
+    lf.lfClipPrecision = clip_precision;
+    lf.lfQuality = quality;
+    lf.lfPitchAndFamily = pitch_and_family;
+    if (face) {
+        size_t n = strnlen(face, LF_FACESIZE - 1);
+        std::memcpy(lf.lfFaceName, face, n);
+    }
+    return CreateFontIndirect(&lf);
+}

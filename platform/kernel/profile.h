@@ -1,0 +1,92 @@
+// The session's profile caches: one per file, shared by every task, kept in KernelState.
+//
+// A cache holds the parsed file and the changes made since it was last written. Before each use
+// it checks the file on disk (identity, size, times) and reads it again when another writer
+// changed it, applying its own pending changes on top. A flush takes an advisory lock on the
+// file's directory, reads the file afresh, applies the pending changes in order and replaces the
+// file atomically (temporary file in the same directory, fsync, rename, fsync of the directory),
+// so that writers of different keys never undo each other. A flush that fails leaves the file as
+// it was, keeps the changes for the next flush and tells the session's log once.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/profile_file.h"
+
+namespace w16 {
+
+class Session;
+struct KernelState;
+
+struct ProfileChange {
+    enum class Kind : unsigned char { Set, RemoveKey, RemoveSection };
+    Kind kind;
+    std::string section, key, value;
+};
+
+class ProfileCache {
+  public:
+    ProfileCache(KernelState& kernel, std::string dos_path);
+
+    // The file as this session sees it: the disk's content with the pending changes applied.
+    const ProfileFile& current();
+    void change(ProfileChange c);
+    // Writes the pending changes; false when that failed (the changes are kept).
+    bool flush();
+    bool has_pending() const { return !pending_.empty(); }
+    const std::string& dos_path() const { return dos_path_; }
+
+  private:
+    struct Identity {
+        bool exists = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        long long mtime_ns = 0, ctime_ns = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    struct Disk {
+        Identity id;
+        bool readable = true;
+        std::string bytes;
+        std::string error;
+    };
+
+    std::optional<std::filesystem::path> resolve();
+    static Identity identity_of(const std::filesystem::path& p);
+    static Disk read_disk(const std::filesystem::path& p);
+    void rebuild(const Disk& disk);
+    void compact();
+    bool fail(const std::string& what);
+
+    KernelState& kernel_;
+    std::string dos_path_;
+    CodePage cp_;
+    std::optional<std::filesystem::path> host_;
+    bool loaded_ = false;
+    int watch_ = -1;
+    std::optional<std::uint64_t> seen_generation_;
+    Identity id_;
+    bool readable_ = true;
+    std::string read_error_;
+    ProfileFile file_;
+    std::vector<ProfileChange> pending_;
+    size_t compacted_size_ = 0;
+    std::string last_error_;
+};
+
+// Writes every pending change of every profile of the session to disk; false when one failed.
+// Called whenever a task is about to wait for messages, and when the session ends.
+bool flush_pending_profiles(Session& session);
+
+// The cache of a profile file named as a program names it (a bare name is in C:\WINDOWS);
+// null when the name can't be mapped. The caller holds KernelState::profile_mutex.
+ProfileCache* profile_cache(Session& session, std::string_view file);
+
+}  // namespace w16

@@ -1,0 +1,14 @@
+#include "kernel/state.h"
+
+#include "kernel/profile.h"
+
+namespace w16 {
+
+KernelState::KernelState(Session& session) : session(session) {}
+
+// The session's end: every profile change still pending goes to disk.
+KernelState::~KernelState() {
+    flush_profiles();
+}
+
+}  // namespace w16

@@ -1,0 +1,53 @@
+// Byte-string helpers shared by the kernel's string, profile and path code. Texts are bytes of the
+// session's ANSI code page; on a double-byte code page (932, Shift-JIS) the byte after a lead byte
+// is a trail byte and is never case-folded, as the Japanese Windows does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace w16 {
+
+class Session;
+
+// Which bytes open a double-byte character.
+struct CodePage {
+    bool shift_jis = true;
+
+    constexpr bool is_lead(unsigned char c) const {
+        return shift_jis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
+    }
+
+    // The code page of a session ("CP932" and its aliases are Shift-JIS; others single-byte).
+    static CodePage of(const Session& session);
+    // The code page of the calling thread's session, Shift-JIS when there is none.
+    static CodePage current();
+};
+
+constexpr char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+// Upper-cases the single-byte letters, leaving double-byte characters alone.
+std::string fold_upper(std::string_view s, CodePage cp);
+
+// Compares two byte strings without regard to case; the result's sign is as in strcmp.
+int compare_nocase(std::string_view a, std::string_view b, CodePage cp);
+inline bool equal_nocase(std::string_view a, std::string_view b, CodePage cp) {
+    return a.size() == b.size() && compare_nocase(a, b, cp) == 0;
+}
+
+// Blanks as the profile reader sees them: spaces and tabs (never byte 0xA0).
+constexpr bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+std::string_view trim_blanks(std::string_view s);
+
+// Where the first CR or LF is, or the size when there is none.
+constexpr size_t line_break_at(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
+    return i;
+}
+
+}  // namespace w16

@@ -1,0 +1,169 @@
+// wsprintf and wvsprintf: the formatting subset of Windows. The output is at most 1024 bytes with
+// its terminating zero, as Windows caps it.
+#include <cstring>
+#include <string_view>
+
+#include "windows.h"
+
+namespace {
+
+constexpr size_t kMaxOutput = 1024;
+constexpr int kMaxField = static_cast<int>(kMaxOutput);
+
+class Output {
+  public:
+    explicit Output(char* buf) : buf_(buf) {}
+    void put(char c) {
+        if (n_ < kMaxOutput - 1) buf_[n_++] = c;
+    }
+    void put(std::string_view s) {
+        for (char c : s) put(c);
+    }
+    void pad(char c, int count) {
+        for (int i = 0; i < count && n_ < kMaxOutput - 1; ++i) buf_[n_++] = c;
+    }
+    INT finish() {
+        buf_[n_] = '\0';
+        return static_cast<INT>(n_);
+    }
+
+  private:
+    char* buf_;
+    size_t n_ = 0;
+};
+
+struct Spec {
+    bool left = false, zero = false, alternate = false, is_long = false;
+    int width = 0, precision = -1;
+};
+
+// Writes a field: a prefix (sign, "0x"), then the body, padded to the width.
+void field(Output& out, const Spec& spec, std::string_view prefix, std::string_view body,
+           bool numeric) {
+    int len = static_cast<int>(prefix.size() + body.size());
+    int fill = spec.width > len ? spec.width - len : 0;
+    if (spec.left) {
+        out.put(prefix);
+        out.put(body);
+        out.pad(' ', fill);
+    } else if (spec.zero && numeric) {
+        out.put(prefix);
+        out.pad('0', fill);
+        out.put(body);
+    } else {
+        out.pad(' ', fill);
+        out.put(prefix);
+        out.put(body);
+    }
+}
+
+// The digits of a value, at least `min_digits` of them.
+std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool upper,
+                        int min_digits) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char* end = buf + sizeof buf;
+    char* p = end;
+    do {
+        *--p = set[v % base];
+        v /= base;
+    } while (v && p > buf);
+    if (min_digits > 40) min_digits = 40;
+    while (end - p < min_digits) *--p = '0';
+    return std::string_view(p, static_cast<size_t>(end - p));
+}
+
+}  // namespace
+
+INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
+    if (!lpszOutput) return 0;
+    Output out(lpszOutput);
+    if (!lpszFormat) return out.finish();
+    for (const char* p = lpszFormat; *p; ++p) {
+        if (*p != '%') {
+            out.put(*p);
+            continue;
+        }
+        ++p;
+        Spec spec;
+        for (;; ++p) {
+            if (*p == '-') {
+                spec.left = true;
+            } else if (*p == '0') {
+                spec.zero = true;
+            } else if (*p == '#') {
+                spec.alternate = true;
+            } else {
+                break;
+            }
+        }
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            spec.width = std::min(spec.width * 10 + (*p - '0'), kMaxField);
+        }
+        if (*p == '.') {
+            spec.precision = 0;
+            for (++p; *p >= '0' && *p <= '9'; ++p) {
+                spec.precision = std::min(spec.precision * 10 + (*p - '0'), kMaxField);
+            }
+        }
+        if (*p == 'l' || *p == 'L') {
+            spec.is_long = true;
+            ++p;
+        }
+        if (!*p) break;
+        char buf[48];
+        const int min_digits = spec.precision < 0 ? 1 : spec.precision;
+        switch (*p) {
+            case 'd':
+            case 'i': {
+                // An INT argument arrives promoted to int; its value is the low 16 bits.
+                long v = spec.is_long ? static_cast<long>(va_arg(args, LONG))
+                                      : static_cast<long>(static_cast<INT>(va_arg(args, int)));
+                unsigned long magnitude =
+                    v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+                field(out, spec, v < 0 ? "-" : "", digits(buf, magnitude, 10, false, min_digits),
+                      true);
+                break;
+            }
+            case 'u':
+            case 'x':
+            case 'X': {
+                unsigned long v =
+                    spec.is_long
+                        ? static_cast<unsigned long>(static_cast<DWORD>(va_arg(args, LONG)))
+                        : static_cast<unsigned long>(static_cast<UINT>(va_arg(args, int)));
+                bool hex = *p != 'u';
+                std::string_view prefix = "";
+                if (hex && spec.alternate && v != 0) prefix = *p == 'x' ? "0x" : "0X";
+                field(out, spec, prefix, digits(buf, v, hex ? 16 : 10, *p == 'X', min_digits),
+                      true);
+                break;
+            }
+            case 'c': {
+                char c = static_cast<char>(va_arg(args, int));
+                field(out, spec, "", std::string_view(&c, 1), false);
+                break;
+            }
+            case 's': {
+                const char* s = va_arg(args, const char*);
+                if (!s) s = "(null)";
+                size_t len = spec.precision < 0 ? std::strlen(s)
+                                                : strnlen(s, static_cast<size_t>(spec.precision));
+                field(out, spec, "", std::string_view(s, len), false);
+                break;
+            }
+            default:
+                // "%%" and any character that is not a type stand for themselves.
+                out.put(*p);
+                break;
+        }
+    }
+    return out.finish();
+}
+
+INT wsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, ...) {
+    va_list args;
+    va_start(args, lpszFormat);
+    INT n = wvsprintf(lpszOutput, lpszFormat, args);
+    va_end(args);
+    return n;
+}

@@ -1,0 +1,39 @@
+// The command line of `w16` (and of `vornalis` and `telmira`, which are `w16` under another
+// name): what to do, with which options.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/session.h"
+
+namespace w16::cli {
+
+// Exit codes of the w16 command.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;    // the session could not start, or a ctl command failed
+constexpr int kExitUsage = 2;      // a bad command line
+constexpr int kExitNoSession = 3;  // ctl: no session of that name is running
+
+struct Command {
+    enum class Kind { help, version, run, ctl, launch, error };
+    Kind kind = Kind::error;
+    std::string error;                  // Kind::error: one line
+    SessionOptions options;             // run and launch
+    std::vector<std::string> programs;  // run; launch: the one program
+    std::string session = "default";    // ctl and launch: the session's name
+    std::vector<std::string> words;     // ctl: the command and its arguments
+};
+
+// `args` are the arguments after the command's own name; `invoked_as` is that name without its
+// directory: "w16", or a program name ("vornalis") that starts that program.
+Command parse(std::span<const std::string> args, std::string_view invoked_as);
+
+// A date YYYY-MM-DD that exists in the calendar.
+bool valid_date(std::string_view text);
+
+std::string usage();
+
+}  // namespace w16::cli

@@ -1,0 +1,49 @@
+// The commands of the control interface, on top of what a running session offers its host.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/control_server.h"
+#include "w16/types.h"
+
+namespace w16 {
+
+class Session;
+
+// What the control commands need of a running session. The w16 command gives one over the
+// session core (session_host.cpp); tests may give their own.
+class SessionHost {
+  public:
+    virtual ~SessionHost() = default;
+    // Runs `fn` holding the session, as the system (input is delivered this way).
+    virtual void with_session(const std::function<void(Session&)>& fn) = 0;
+    // Returns when every task waits for messages with none queued, no paint pending and no
+    // timer due.
+    virtual void wait_idle() = 0;
+    virtual DWORD now_ms() = 0;  // the session clock, as message times give it
+    virtual bool has_virtual_clock() = 0;
+    virtual void advance(DWORD ms) = 0;
+    virtual bool set_date(std::string_view yyyy_mm_dd) = 0;
+    virtual UINT exec(std::string_view cmdline) = 0;  // WinExec's result
+    virtual bool is_window(HWND hwnd) = 0;
+    virtual HWND desktop() = 0;
+    virtual LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) = 0;
+    // Ends the session as Windows ends; false when a program called the end off.
+    virtual bool end_session() = 0;
+    virtual std::vector<std::string> window_lines() = 0;
+    virtual std::string screenshot_png() = 0;
+    virtual int screen_width() = 0;
+    virtual int screen_height() = 0;
+};
+
+// Whether `send` may pass a message with integer parameters from outside: the system's own
+// messages whose parameters are pointers or structures are refused; private messages (WM_USER
+// and above) pass.
+bool message_takes_integers(UINT msg);
+
+control::Handler make_control_handler(SessionHost& host);
+
+}  // namespace w16

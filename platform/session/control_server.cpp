@@ -1,0 +1,351 @@
+#include "session/control_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace w16::control {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxClients = 16;
+// A client that sends half a request and then nothing holds its connection this long.
+constexpr int kIdleClientMs = 60'000;
+
+std::string errno_text() {
+    return std::strerror(errno);
+}
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd = std::exchange(o.fd, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    explicit operator bool() const { return fd >= 0; }
+};
+
+bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool fill_address(const fs::path& path, sockaddr_un* addr) {
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    const std::string& s = path.native();
+    if (s.size() >= sizeof addr->sun_path) return false;
+    std::memcpy(addr->sun_path, s.c_str(), s.size() + 1);
+    return true;
+}
+
+// A directory that only this user can enter: made when missing, refused when it is a link,
+// belongs to someone else or is open to others.
+bool private_dir(const fs::path& dir, std::string* error) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = "cannot make " + dir.string() + ": " + errno_text();
+        return false;
+    }
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0) {
+        *error = "cannot use " + dir.string() + ": " + errno_text();
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        *error = dir.string() + " is not a private directory of this user (mode 0700)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+fs::path socket_dir(std::string* error) {
+    std::string err;
+    fs::path dir;
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && xdg[0] == '/') {
+        dir = fs::path(xdg) / "w16";
+    } else {
+        dir = "/tmp/w16-" + std::to_string(::geteuid());
+    }
+    if (!private_dir(dir, &err)) {
+        if (error) *error = err;
+        return {};
+    }
+    return dir;
+}
+
+bool valid_session_name(std::string_view name) {
+    if (name.empty() || name.size() > 64 || name[0] == '.' || name[0] == '-') return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+struct Server::Impl {
+    Handler handler;
+    fs::path path;
+    Fd lock;
+    Fd listener;
+    Fd stop_read, stop_write;  // closing stop_write wakes every thread that polls stop_read
+    std::thread acceptor;
+    std::mutex handler_mutex;  // one request at a time
+    struct Client {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::mutex clients_mutex;
+    std::list<Client> clients;  // finished ones are joined when the next client comes
+    std::atomic<int> live_clients{0};
+
+    void accept_loop();
+    void serve(Fd client);
+    // Waits until `fd` can be read; false when the server stops or `timeout_ms` passes.
+    bool wait_readable(int fd, int timeout_ms) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {stop_read.fd, POLLIN, 0}};
+        for (;;) {
+            int n = ::poll(p, 2, timeout_ms);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            if (p[1].revents) return false;
+            return true;
+        }
+    }
+};
+
+void Server::Impl::accept_loop() {
+    for (;;) {
+        if (!wait_readable(listener.fd, -1)) return;
+        Fd client(::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client) continue;
+        // Only the user who runs the session may drive it.
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(client.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+            cred.uid != ::geteuid()) {
+            send_all(client.fd, "error permission denied: not the session's user\n");
+            continue;
+        }
+        if (live_clients.load() >= kMaxClients) {
+            send_all(client.fd, "error too many clients\n");
+            continue;
+        }
+        ++live_clients;
+        std::lock_guard lock(clients_mutex);
+        for (auto it = clients.begin(); it != clients.end();) {
+            if (it->done) {
+                it->thread.join();
+                it = clients.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        Client& slot = clients.emplace_back();
+        slot.thread = std::thread([this, &slot, c = std::move(client)]() mutable {
+            serve(std::move(c));
+            --live_clients;
+            slot.done = true;
+        });
+    }
+}
+
+void Server::Impl::serve(Fd client) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+        size_t nl;
+        while ((nl = buffer.find('\n')) == std::string::npos) {
+            if (buffer.size() > kMaxRequest) {
+                send_all(client.fd, "error request too long\n");
+                return;
+            }
+            if (!wait_readable(client.fd, kIdleClientMs)) return;
+            ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            buffer.append(chunk, static_cast<size_t>(n));
+        }
+        std::string line = buffer.substr(0, nl);
+        buffer.erase(0, nl + 1);
+        std::string why;
+        Reply reply;
+        if (auto words = decode_request(line, &why)) {
+            std::lock_guard lock(handler_mutex);
+            reply = handler(*words);
+        } else {
+            reply = Reply::failure(why);
+        }
+        if (!send_all(client.fd, encode_reply(reply))) return;
+    }
+}
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Server> Server::start(std::string_view name, Handler handler, std::string* error,
+                                      fs::path dir) {
+    std::string err;
+    auto fail = [&](std::string why) -> std::unique_ptr<Server> {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (!valid_session_name(name))
+        return fail("bad session name '" + std::string(name) +
+                    "' (letters, digits, '.', '_', '-'; at most 64)");
+    if (dir.empty()) {
+        dir = socket_dir(&err);
+        if (dir.empty()) return fail(err);
+    } else if (!private_dir(dir, &err)) {
+        return fail(err);
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->handler = std::move(handler);
+    impl->path = dir / (std::string(name) + ".sock");
+    fs::path lock_path = dir / (std::string(name) + ".lock");
+
+    // The lock is held for the session's whole life: whoever holds it owns the name, and a
+    // socket left behind by a session that died can safely be replaced.
+    impl->lock = Fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!impl->lock) return fail("cannot open " + lock_path.string() + ": " + errno_text());
+    if (::flock(impl->lock.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return fail("a session named '" + std::string(name) + "' is already running");
+        return fail("cannot lock " + lock_path.string() + ": " + errno_text());
+    }
+    sockaddr_un addr;
+    if (!fill_address(impl->path, &addr))
+        return fail("socket path too long: " + impl->path.string());
+    ::unlink(impl->path.c_str());
+    impl->listener = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!impl->listener) return fail("cannot make a socket: " + errno_text());
+    if (::bind(impl->listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return fail("cannot listen on " + impl->path.string() + ": " + errno_text());
+    ::chmod(impl->path.c_str(), 0600);
+    if (::listen(impl->listener.fd, 16) != 0)
+        return fail("cannot listen on " + impl->path.string() + ": " + errno_text());
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return fail("cannot make a pipe: " + errno_text());
+    impl->stop_read = Fd(pipefd[0]);
+    impl->stop_write = Fd(pipefd[1]);
+    Impl* raw = impl.get();
+    impl->acceptor = std::thread([raw] { raw->accept_loop(); });
+    return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+Server::~Server() {
+    impl_->stop_write.reset();
+    if (impl_->acceptor.joinable()) impl_->acceptor.join();
+    std::lock_guard lock(impl_->clients_mutex);
+    for (auto& c : impl_->clients) c.thread.join();
+    impl_->clients.clear();
+    ::unlink(impl_->path.c_str());
+}
+
+const fs::path& Server::path() const {
+    return impl_->path;
+}
+
+std::optional<Reply> request(std::string_view name, const std::vector<std::string>& words,
+                             std::string* error, bool* not_running, fs::path dir) {
+    if (not_running) *not_running = false;
+    auto fail = [&](std::string why) -> std::optional<Reply> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    std::string err;
+    if (!valid_session_name(name)) return fail("bad session name '" + std::string(name) + "'");
+    if (dir.empty()) {
+        dir = socket_dir(&err);
+        if (dir.empty()) return fail(err);
+    }
+    fs::path path = dir / (std::string(name) + ".sock");
+    sockaddr_un addr;
+    if (!fill_address(path, &addr)) return fail("socket path too long: " + path.string());
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fail("cannot make a socket: " + errno_text());
+    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno == ENOENT || errno == ECONNREFUSED) {
+            if (not_running) *not_running = true;
+            return fail("no session named '" + std::string(name) + "' is running");
+        }
+        return fail("cannot reach session '" + std::string(name) + "': " + errno_text());
+    }
+    std::string req = encode_request(words);
+    if (req.size() > kMaxRequest) return fail("request too long");
+    if (!send_all(fd.fd, req)) return fail("the session closed the connection");
+
+    Reply reply;
+    std::string buffer;
+    char chunk[65536];
+    auto read_more = [&]() {
+        for (;;) {
+            ssize_t n = ::recv(fd.fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            buffer.append(chunk, static_cast<size_t>(n));
+            return true;
+        }
+    };
+    for (;;) {
+        size_t nl;
+        while ((nl = buffer.find('\n')) == std::string::npos)
+            if (!read_more()) return fail("the session closed the connection");
+        std::string line = buffer.substr(0, nl);
+        buffer.erase(0, nl + 1);
+        if (line.starts_with("| ")) {
+            reply.lines.push_back(line.substr(2));
+        } else if (line.starts_with("data ")) {
+            char* end = nullptr;
+            unsigned long long n = std::strtoull(line.c_str() + 5, &end, 10);
+            if (!end || *end || n > (1ull << 31)) return fail("broken answer from the session");
+            while (buffer.size() < n + 1)
+                if (!read_more()) return fail("the session closed the connection");
+            reply.payload = buffer.substr(0, n);
+            buffer.erase(0, n + 1);
+        } else if (line == "ok") {
+            return reply;
+        } else if (line.starts_with("error ")) {
+            reply.ok = false;
+            reply.error = line.substr(6);
+            return reply;
+        } else {
+            return fail("broken answer from the session");
+        }
+    }
+}
+
+}  // namespace w16::control

@@ -1,0 +1,55 @@
+// The control socket of a session: where it lives, the server a session runs, and the client
+// that `w16 ctl` uses.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/control_protocol.h"
+
+namespace w16::control {
+
+// The directory of the user's session sockets: $XDG_RUNTIME_DIR/w16, or /tmp/w16-UID when that
+// is unset; made with mode 0700 when missing. Empty, with `error` set, when it is not a private
+// directory of the user's (a symbolic link, another owner, open to others).
+std::filesystem::path socket_dir(std::string* error);
+
+// A session name: 1 to 64 letters, digits, '.', '_' or '-', not starting with '.' or '-'.
+bool valid_session_name(std::string_view name);
+
+using Handler = std::function<Reply(const std::vector<std::string>& words)>;
+
+class Server {
+  public:
+    // Listens as the session `name` in `dir` (socket_dir() when empty). Fails, with `error`
+    // set, when a live session already has that name or the directory is unsafe; the socket of
+    // a session that was killed is replaced. Requests are handed to `handler` one at a time,
+    // whichever client they come from.
+    static std::unique_ptr<Server> start(std::string_view name, Handler handler, std::string* error,
+                                         std::filesystem::path dir = {});
+    ~Server();  // stops listening, ends every connection and removes the socket
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    const std::filesystem::path& path() const;
+
+    struct Impl;
+
+  private:
+    explicit Server(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Sends one request to the session `name` and waits for its answer. nullopt, with `error` set,
+// when the session cannot be reached or the answer is broken; `not_running` tells that no
+// session of that name runs.
+std::optional<Reply> request(std::string_view name, const std::vector<std::string>& words,
+                             std::string* error, bool* not_running = nullptr,
+                             std::filesystem::path dir = {});
+
+}  // namespace w16::control

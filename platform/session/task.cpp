@@ -1,0 +1,235 @@
+// Tasks: threads that take turns under the session lock.
+#include <algorithm>
+
+#include "kernel/profile.h"
+#include "session/session.h"
+#include "session/tasks.h"
+#include "user/state.h"
+#include "user/wm.h"
+#include "w16/constants.h"
+#include "w16/window.h"
+
+namespace w16 {
+
+namespace {
+thread_local Task* t_task = nullptr;
+thread_local Session* t_task_session = nullptr;
+thread_local std::unique_lock<std::mutex>* t_held = nullptr;
+thread_local Session* t_held_session = nullptr;
+}  // namespace
+
+Entry::Entry() : session_(current_session()) {
+    if (!session_) return;
+    if (t_held && t_held_session == session_ && t_held->owns_lock()) {
+        held_ = t_held;
+    } else {
+        own_.emplace(session_->mutex());
+        previous_held_ = t_held;
+        previous_session_ = t_held_session;
+        held_ = &*own_;
+        t_held = held_;
+        t_held_session = session_;
+    }
+    if (t_task_session == session_) task_ = t_task;
+}
+
+Entry::~Entry() {
+    if (own_) {
+        t_held = previous_held_;
+        t_held_session = previous_session_;
+    }
+}
+
+Task* current_task() {
+    Session* s = current_session();
+    return s && t_task_session == s ? t_task : nullptr;
+}
+
+Task* find_task(Session& session, HTASK handle) {
+    if (!handle) return nullptr;
+    for (auto& t : session.tasks().tasks) {
+        if (t->handle == handle && t->run != TaskRun::ended) return t.get();
+    }
+    return nullptr;
+}
+
+Task* task_of_instance(Session& session, HINSTANCE instance) {
+    if (!instance) return nullptr;
+    for (auto& t : session.tasks().tasks) {
+        if (t->instance == instance && t->run != TaskRun::ended) return t.get();
+    }
+    return nullptr;
+}
+
+void run_incoming(Session& session, Task& task) {
+    while (!task.incoming.empty()) {
+        auto m = task.incoming.front();
+        task.incoming.pop_front();
+        m->result = call_proc(session, m->hwnd, m->message, m->wParam, m->lParam, ProcCall::sent);
+        m->done = true;
+        session.notify();
+    }
+}
+
+bool block_until(Entry& entry, const std::function<bool()>& done,
+                 std::optional<std::chrono::steady_clock::time_point> deadline) {
+    Session& s = entry.session();
+    Task* self = entry.task();
+    TaskRun saved = self ? self->run : TaskRun::running;
+    if (self) self->run = TaskRun::blocked;
+    bool ok = true;
+    for (;;) {
+        if (self) run_incoming(s, *self);
+        if (done()) break;
+        if (deadline) {
+            if (s.changed().wait_until(entry.lock(), *deadline) == std::cv_status::timeout) {
+                if (self) run_incoming(s, *self);
+                ok = done();
+                break;
+            }
+        } else {
+            s.changed().wait(entry.lock());
+        }
+    }
+    if (self) self->run = saved;
+    return ok;
+}
+
+void wait_for_work(Entry& entry) {
+    Session& s = entry.session();
+    Task* self = entry.task();
+    Task& q = self ? *self : s.tasks().system;
+    // Profile writes reach the disk when the writing task waits for messages.
+    flush_pending_profiles(s);
+    q.run = TaskRun::parked;
+    if (!q.reached_yield) {
+        q.reached_yield = true;
+        s.notify();  // whoever started this task goes on now
+    } else {
+        s.parked().notify_all();  // only the idle waiters: the other tasks have nothing new
+    }
+    auto due = s.virtual_clock() ? std::nullopt : next_timer_due(s.user(), self);
+    if (due) {
+        s.changed().wait_until(entry.lock(), s.clock_point(*due));
+    } else {
+        s.changed().wait(entry.lock());
+    }
+    q.run = TaskRun::running;
+}
+
+void yield_lock(Entry& entry) {
+    Task* self = entry.task();
+    if (self) self->reached_yield = true;
+    entry.session().notify();
+    entry.lock().unlock();
+    std::this_thread::yield();
+    entry.lock().lock();
+}
+
+namespace {
+// Everything a task leaves behind goes when it ends, as Windows frees a task's objects.
+void task_ended(Session& s, Task& t, int code) {
+    destroy_task_windows(s, t);
+    kill_task_timers(s, t);
+    for (auto& m : t.incoming) m->done = true;  // their senders get 0
+    t.incoming.clear();
+    t.posted.clear();
+    for (auto& hook : s.tasks().end_hooks) hook(s, t);
+    t.exit_code = code;
+    t.run = TaskRun::ended;
+    t.reached_yield = true;
+    s.ended_exit_codes().push_back(code);
+    if (t.module && --t.module->instances == 0) unregister_module_classes(s, t.module->handle);
+    s.notify();
+}
+
+void task_main(Session* s, Task* t) {
+    SessionBinding bind(*s);
+    std::unique_lock<std::mutex> lock(s->mutex());
+    t_held = &lock;
+    t_held_session = s;
+    t_task = t;
+    t_task_session = s;
+    t->run = TaskRun::running;
+    int code = 0;
+    if (!s->tasks().ending) {
+        code = t->module->entry(t->instance, t->previous, t->command_line.data(), t->show);
+    }
+    task_ended(*s, *t, code);
+    t_task = nullptr;
+    t_task_session = nullptr;
+    t_held = nullptr;
+    t_held_session = nullptr;
+}
+
+WORD take_number(WORD& next) {
+    WORD n = next++;
+    if (next < 0x0101 || next >= 0xFF00) next = 0x0101;
+    return n;
+}
+}  // namespace
+
+HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int show) {
+    Session& s = entry.session();
+    TaskTable& table = s.tasks();
+    auto task = std::make_unique<Task>();
+    Task* t = task.get();
+    t->handle = HTASK(take_number(table.next_task));
+    t->instance = HINSTANCE(take_number(table.next_instance));
+    t->module = &module;
+    t->command_line = std::move(command_line);
+    t->show = show;
+    for (auto& other : table.tasks) {
+        if (other->module == &module && other->run != TaskRun::ended) t->previous = other->instance;
+    }
+    module.instances++;
+    table.tasks.push_back(std::move(task));
+    t->thread = std::thread(task_main, &s, t);
+    block_until(entry, [t] { return t->reached_yield; });
+    return t->instance;
+}
+
+WORD start_program(Entry& entry, const std::string& command_line, int show) {
+    size_t begin = command_line.find_first_not_of(" \t");
+    if (begin == std::string::npos) return 2;
+    size_t end = command_line.find_first_of(" \t", begin);
+    std::string name = command_line.substr(begin, end == std::string::npos ? end : end - begin);
+    std::string rest;
+    if (end != std::string::npos) {
+        size_t arg = command_line.find_first_not_of(" \t", end);
+        if (arg != std::string::npos) rest = command_line.substr(arg);
+    }
+    WORD error = 2;
+    Module* module = load_module(entry.session(), name, &error);
+    if (!module) return error;
+    if (entry.session().tasks().ending) return 0;
+    return static_cast<WORD>(start_task(entry, *module, rest, show));
+}
+
+bool stop_all_tasks(Entry& entry, std::chrono::milliseconds limit) {
+    Session& s = entry.session();
+    s.tasks().ending = true;
+    s.notify();
+    bool ok = block_until(
+        entry, [&s] { return s.live_task_count() == 0; }, std::chrono::steady_clock::now() + limit);
+    for (auto& t : s.tasks().tasks) {
+        if (t->run != TaskRun::ended) {
+            s.log("task " + std::to_string(static_cast<WORD>(t->handle)) + " of " +
+                  (t->module ? t->module->name : std::string("?")) + " did not end");
+        }
+    }
+    return ok;
+}
+
+void reap_tasks(Session& session) {
+    for (auto& t : session.tasks().tasks) {
+        if (t->run == TaskRun::ended && t->thread.joinable()) t->thread.join();
+    }
+}
+
+}  // namespace w16
+
+HTASK GetCurrentTask() {
+    w16::Entry e;
+    return e && e.task() ? e.task()->handle : HTASK();
+}

@@ -1,0 +1,163 @@
+// Tasks, modules and the session lock.
+//
+// Windows 3.1 runs one task at a time and switches only where a task waits for messages. Here a
+// task is a thread, and one mutex per session (the session lock) is held by whichever thread runs
+// platform or program code. A task gives the lock up only in its yield points: GetMessage,
+// WaitMessage, an empty PeekMessage, a SendMessage to another task waiting for its reply, and the
+// waits of modal loops, which all end in wait_for_work() below.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "w16/types.h"
+
+namespace w16 {
+
+class Session;
+
+using WinMainProc = int(PASCAL*)(HINSTANCE, HINSTANCE, LPSTR, int);
+
+// A program file loaded into the session. It stays loaded until the session ends.
+struct Module {
+    std::string name;  // the DOS file name, upper case: "VORNALIS.EXE"
+    std::filesystem::path path;
+    void* library = nullptr;  // dlopen handle
+    HINSTANCE handle;         // the module handle
+    WinMainProc entry = nullptr;
+    int instances = 0;  // running instances
+};
+
+// A SendMessage from one task (or from the system) to a window of another task.
+struct SentMessage {
+    HWND hwnd;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+};
+
+enum class TaskRun {
+    starting,  // thread made, WinMain not yet at its first yield
+    running,   // holds the session lock, or is about to take it
+    parked,    // waits for messages in GetMessage/WaitMessage/a modal loop
+    blocked,   // waits for something else: a reply, a started task
+    ended,
+};
+
+struct Task {
+    HTASK handle;
+    HINSTANCE instance;
+    HINSTANCE previous;
+    Module* module = nullptr;  // null for the system's own queue
+    std::string command_line;
+    int show = 0;
+    TaskRun run = TaskRun::starting;
+    bool reached_yield = false;  // set at the first yield point or at the end
+
+    std::deque<MSG> posted;
+    std::deque<std::shared_ptr<SentMessage>> incoming;
+    bool quit = false;
+    WPARAM quit_code = 0;
+    // The filter of the GetMessage it is parked in.
+    HWND filter_hwnd;
+    UINT filter_min = 0, filter_max = 0;
+
+    int exit_code = 0;
+    std::thread thread;
+};
+
+// The part of the session that runs programs: modules, tasks and the system's own queue.
+struct TaskTable {
+    std::vector<std::unique_ptr<Module>> modules;
+    std::vector<std::unique_ptr<Task>> tasks;  // live and ended, in the order they started
+    Task system;                               // queue of the windows that belong to no task
+    std::vector<std::filesystem::path> program_dirs;
+    WORD next_instance = 0x0101;
+    WORD next_task = 0x0101;
+    // Called with the lock held when a task has ended, after its windows and timers are gone,
+    // so that every family can free what the task still owned.
+    std::vector<std::function<void(Session&, Task&)>> end_hooks;
+    bool ending = false;  // the end of the session is decided: every loop gets WM_QUIT
+};
+
+// Entering the session for an API call: finds the session of the calling thread and takes the
+// session lock unless this thread already holds it. Invalid when the thread has no session.
+class Entry {
+  public:
+    Entry();
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    explicit operator bool() const { return session_ != nullptr; }
+    Session& session() { return *session_; }
+    Task* task() const { return task_; }
+    std::unique_lock<std::mutex>& lock() { return *held_; }
+
+  private:
+    Session* session_ = nullptr;
+    Task* task_ = nullptr;
+    std::unique_lock<std::mutex>* held_ = nullptr;
+    std::unique_lock<std::mutex>* previous_held_ = nullptr;
+    Session* previous_session_ = nullptr;
+    std::optional<std::unique_lock<std::mutex>> own_;
+};
+
+// The task of the calling thread, or null for a thread of the system (the host, a test).
+Task* current_task();
+Task* find_task(Session& session, HTASK handle);
+// The task whose instance handle this is (live tasks only).
+Task* task_of_instance(Session& session, HINSTANCE instance);
+// The module handle of an instance handle (or of a module handle); 0 when it is neither.
+HINSTANCE module_of(Session& session, HINSTANCE instance_or_module);
+// The exported symbol of a loaded module, null when it has none.
+void* module_symbol(Session& session, HINSTANCE module, const char* symbol);
+
+// Loads (or finds the loaded) module: a path, or a DOS name with or without ".EXE" looked up in
+// the session's program directories. Null and a WinExec error code (2: not found, 11: not a
+// program) when it cannot.
+Module* load_module(Session& session, const std::string& name_or_path, WORD* error);
+
+// Starts a task running `module`'s WinMain. The calling thread holds the lock through `entry`;
+// returns once the new task has reached its first yield point or ended, as WinExec does in
+// Windows 3.1. Returns the new instance handle.
+HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int show);
+
+// Waits, the lock given up, until `done()` holds or `deadline` passes (false then). A task that
+// waits here meanwhile runs the messages other tasks send to it, so two tasks sending to each
+// other never deadlock.
+bool block_until(Entry& entry, const std::function<bool()>& done,
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// Runs the messages sent to `task` by other tasks. The lock is held.
+void run_incoming(Session& session, Task& task);
+
+// Parks the calling task until it has work (a message for its filter, a sent message, a timer
+// due, the end of the session). The lock is held and given up while it waits.
+void wait_for_work(Entry& entry);
+
+// WinExec's work: loads the program named by the first word of `command_line` and starts it with
+// the rest. The instance handle, or 2 (no such program) or 11 (not a program).
+WORD start_program(Entry& entry, const std::string& command_line, int show);
+// Makes every task end (their loops get WM_QUIT) and waits for them up to `limit`; false when
+// some task did not end in time.
+bool stop_all_tasks(Entry& entry, std::chrono::milliseconds limit);
+// Joins the threads of ended tasks.
+void reap_tasks(Session& session);
+void unload_modules(Session& session);
+
+// The yield of an empty PeekMessage: lets every other runnable thread have the lock once.
+void yield_lock(Entry& entry);
+
+}  // namespace w16

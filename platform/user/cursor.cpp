@@ -1,0 +1,33 @@
+// The cursor: which picture follows the pointer, and whether it shows.
+#include "session/session.h"
+#include "user/input_state.h"
+#include "w16/input.h"
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    w16::Session* s = w16::current_session();
+    if (!s) return HCURSOR();
+    w16::InputState& in = w16::input_state(*s);
+    HCURSOR previous = in.cursor;
+    bool first = !in.cursor_set;
+    in.cursor_set = true;
+    if (cursor != previous || first) {
+        in.cursor = cursor;
+        in.notify_cursor();  // the screen shows the new one at once
+    }
+    return previous;
+}
+
+HCURSOR GetCursor() {
+    w16::Session* s = w16::current_session();
+    return s ? w16::input_state(*s).cursor : HCURSOR();
+}
+
+INT ShowCursor(BOOL show) {
+    w16::Session* s = w16::current_session();
+    if (!s) return 0;
+    w16::InputState& in = w16::input_state(*s);
+    bool was_visible = in.show_count >= 0;
+    in.show_count += show ? 1 : -1;
+    if ((in.show_count >= 0) != was_visible) in.notify_cursor();
+    return static_cast<INT>(in.show_count);
+}

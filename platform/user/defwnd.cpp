@@ -1,0 +1,96 @@
+// DefWindowProc: what Windows does with the messages a window procedure passes on.
+#include <algorithm>
+#include <cstring>
+
+#include "session/session.h"
+#include "session/tasks.h"
+#include "user/input.h"
+#include "user/state.h"
+#include "user/wm.h"
+#include "w16/constants.h"
+#include "w16/gdi.h"
+#include "w16/paint.h"
+#include "w16/window.h"
+
+using namespace w16;
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Entry e;
+    if (!e) return 0;
+    Session& s = e.session();
+    UserState& user = s.user();
+    Window* w = user.find(hwnd);
+    if (!w) return 0;
+    struct Depth {
+        int& d;
+        explicit Depth(int& d) : d(++d) {}
+        ~Depth() { --d; }
+    } depth(user.defwindowproc_depth);
+    switch (message) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+            if (cs && cs->lpszName) w->text = cs->lpszName;
+            return TRUE;
+        }
+        case WM_NCCALCSIZE: {
+            auto* r = reinterpret_cast<RECT*>(lParam);
+            if (r) *r = default_client_rect(w->style, w->exstyle, *r);
+            return 0;
+        }
+        case WM_SETTEXT:
+            w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+            return TRUE;
+        case WM_GETTEXT: {
+            auto* out = reinterpret_cast<LPSTR>(lParam);
+            if (!out || wParam == 0) return 0;
+            size_t n = std::min(w->text.size(), static_cast<size_t>(wParam) - 1);
+            std::memcpy(out, w->text.data(), n);
+            out[n] = 0;
+            return static_cast<LRESULT>(n);
+        }
+        case WM_GETTEXTLENGTH:
+            return static_cast<LRESULT>(w->text.size());
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            // The class brush fills the client area, within the DC's clip; no brush, no erase.
+            HBRUSH brush = w->cls ? w->cls->wc.hbrBackground : HBRUSH();
+            if (!brush) return 0;
+            RECT rc{0, 0, static_cast<INT>(w->client.right - w->client.left),
+                    static_cast<INT>(w->client.bottom - w->client.top)};
+            return FillRect(HDC(wParam), &rc, brush) ? 1 : 0;
+        }
+        case WM_SETCURSOR:
+            return default_set_cursor(hwnd, wParam, lParam);
+        case WM_WINDOWPOSCHANGED: {
+            auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (!wp) return 0;
+            if (!(wp->flags & SWP_NOMOVE)) {
+                send(s, hwnd, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
+                w = user.find(hwnd);
+                if (!w) return 0;
+            }
+            if (!(wp->flags & SWP_NOSIZE)) {
+                send(
+                    s, hwnd, WM_SIZE, SIZE_RESTORED,
+                    MAKELPARAM(w->client.right - w->client.left, w->client.bottom - w->client.top));
+            }
+            return 0;
+        }
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_QUERYENDSESSION:
+        case WM_QUERYOPEN:
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) send(s, hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        default:
+            return 0;
+    }
+}

@@ -1,0 +1,79 @@
+// The end of the session: WM_QUERYENDSESSION, WM_ENDSESSION, the tasks' end, the last flush.
+#include <set>
+
+#include "kernel/profile.h"
+#include "session/session.h"
+#include "session/tasks.h"
+#include "user/state.h"
+#include "user/wm.h"
+#include "w16/constants.h"
+#include "w16/window.h"
+
+namespace w16 {
+
+namespace {
+// Asks every top-level window whether the session may end, then tells them the outcome. False
+// when a window said no and the end could be called off.
+bool query_and_notify(Entry& entry, bool can_call_off) {
+    Session& s = entry.session();
+    UserState& user = s.user();
+    // A program that does not answer must not hold the end of the session.
+    auto limit = std::chrono::milliseconds(s.options().end_answer_limit_ms);
+    std::set<WORD> hung;
+    auto ask = [&](HWND h, UINT msg, WPARAM wp) -> LRESULT {
+        Window* w = user.find(h);
+        if (!w) return 1;
+        HTASK owner = w->task ? w->task->handle : HTASK();
+        if (owner && hung.contains(static_cast<WORD>(owner))) return 1;
+        auto r = send_within(s, h, msg, wp, 0, std::chrono::steady_clock::now() + limit);
+        if (!r) {
+            hung.insert(static_cast<WORD>(owner));
+            return 1;  // no answer counts as yes
+        }
+        return *r;
+    };
+    std::vector<HWND> agreed;
+    for (HWND h : top_level_windows(user)) {
+        if (!user.find(h)) continue;
+        if (ask(h, WM_QUERYENDSESSION, 0) == 0 && can_call_off) {
+            for (HWND a : agreed) ask(a, WM_ENDSESSION, FALSE);
+            s.log("the end of the session was called off by a window");
+            return false;
+        }
+        agreed.push_back(h);
+    }
+    for (HWND h : top_level_windows(user)) ask(h, WM_ENDSESSION, TRUE);
+    return true;
+}
+}  // namespace
+
+void finish_end(Entry& entry) {
+    Session& s = entry.session();
+    stop_all_tasks(entry, std::chrono::milliseconds(s.options().end_task_limit_ms));
+    if (!flush_pending_profiles(s)) s.log("a profile could not be written at the end");
+    s.set_ended();
+    s.notify();
+}
+
+bool Session::end(EndReason reason) {
+    SessionBinding bind(*this);
+    Entry entry;
+    if (has_ended()) return true;
+    if (!tasks().ending && !query_and_notify(entry, reason == EndReason::user_asked)) return false;
+    finish_end(entry);
+    return true;
+}
+
+}  // namespace w16
+
+using namespace w16;
+
+// The end goes ahead once every window agrees; the host's session loop then finishes it.
+BOOL ExitWindows(DWORD, UINT) {
+    Entry e;
+    if (!e || e.session().tasks().ending) return FALSE;
+    if (!query_and_notify(e, true)) return FALSE;
+    e.session().tasks().ending = true;
+    e.session().notify();
+    return TRUE;
+}

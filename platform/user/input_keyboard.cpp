@@ -1,0 +1,255 @@
+// The keyboard: key messages to the focus window, the key state, TranslateMessage, and typed
+// text in the session's code page.
+#include <iconv.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "session/session.h"
+#include "user/input.h"
+#include "user/input_state.h"
+#include "w16/constants.h"
+#include "w16/input.h"
+
+namespace w16 {
+
+namespace {
+
+// lParam of a key message: repeat count, scan code, context (Alt held), previous state,
+// transition. Bit 25 is reserved by Windows; here it marks a key whose character comes as
+// typed text, so that TranslateMessage makes no second one.
+constexpr LPARAM kAltHeld = LPARAM(1) << 29;
+constexpr LPARAM kWasDown = LPARAM(1) << 30;
+constexpr LPARAM kGoingUp = LPARAM(1) << 31;
+constexpr LPARAM kTextFollows = LPARAM(1) << 25;
+
+bool down(const std::array<std::uint8_t, 256>& keys, UINT vk) {
+    return keys[vk & 0xFF] & 0x80;
+}
+
+void post_to_focus(InputState& in, UINT message, WPARAM wp, LPARAM lp, DWORD time) {
+    WindowSystem& ws = in.windows();
+    if (!in.focus || !ws.is_window(in.focus)) {
+        in.focus = HWND();
+        return;
+    }
+    MSG msg{};
+    msg.hwnd = in.focus;
+    msg.message = message;
+    msg.wParam = wp;
+    msg.lParam = lp;
+    msg.time = time;
+    msg.pt = in.cursor_pos;
+    ws.post(msg);
+}
+
+// The character a key makes with the shift, control and caps-lock state of `keys`; 0 for none.
+int key_char(UINT vk, const std::array<std::uint8_t, 256>& keys) {
+    bool shift = down(keys, VK_SHIFT);
+    bool ctrl = down(keys, VK_CONTROL);
+    bool caps = keys[VK_CAPITAL] & 0x01;
+    if (vk >= 'A' && vk <= 'Z') {
+        if (ctrl) return static_cast<int>(vk - 'A' + 1);
+        return (shift != caps) ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
+    }
+    if (vk >= '0' && vk <= '9') {
+        if (ctrl) return 0;
+        static constexpr char kShifted[] = ")!@#$%^&*(";
+        return shift ? kShifted[vk - '0'] : static_cast<int>(vk);
+    }
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return static_cast<int>('0' + vk - VK_NUMPAD0);
+    switch (vk) {
+        case VK_SPACE:
+            return ' ';
+        case VK_RETURN:
+            return ctrl ? '\n' : '\r';
+        case VK_BACK:
+            return 8;
+        case VK_TAB:
+            return ctrl ? 0 : 9;
+        case VK_ESCAPE:
+            return 0x1B;
+        case VK_MULTIPLY:
+            return '*';
+        case VK_ADD:
+            return '+';
+        case VK_SUBTRACT:
+            return '-';
+        case VK_DECIMAL:
+            return '.';
+        case VK_DIVIDE:
+            return '/';
+        default:
+            return 0;
+    }
+}
+
+// Length of the UTF-8 sequence that starts with `c`; 0 for a byte that starts none.
+size_t utf8_length(unsigned char c) {
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) return c >= 0xC2 ? 2 : 0;
+    if ((c & 0xF0) == 0xE0) return 3;
+    if ((c & 0xF8) == 0xF0 && c <= 0xF4) return 4;
+    return 0;
+}
+
+bool utf8_valid(std::string_view seq) {
+    for (size_t i = 1; i < seq.size(); ++i)
+        if ((static_cast<unsigned char>(seq[i]) & 0xC0) != 0x80) return false;
+    return true;
+}
+
+struct Iconv {
+    iconv_t cd;
+    explicit Iconv(const std::string& to) : cd(iconv_open(to.c_str(), "UTF-8")) {}
+    ~Iconv() {
+        if (ok()) iconv_close(cd);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+    // One character into `out`; false when the code page has no such character.
+    bool convert(std::string_view in, std::string& out) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char buf[16];
+        char* src = const_cast<char*>(in.data());
+        size_t src_left = in.size();
+        char* dst = buf;
+        size_t dst_left = sizeof buf;
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+        if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
+        out.assign(buf, static_cast<size_t>(dst - buf));
+        return !out.empty();
+    }
+};
+
+}  // namespace
+
+void deliver_key(Session& session, UINT vkey, bool is_down, DWORD time, bool text_follows) {
+    InputState& in = input_state(session);
+    SessionBinding bind(session);
+    UINT vk = vkey & 0xFF;
+    bool was_down = down(in.async_keys, vk);
+    std::uint8_t& async = in.async_keys[vk];
+    if (is_down) {
+        if (!was_down) async ^= 0x01;  // the toggle flips at each new press
+        async |= 0x80;
+    } else {
+        async &= static_cast<std::uint8_t>(~0x80);
+    }
+    in.keys[vk] = async;
+
+    bool alt = down(in.keys, VK_MENU);
+    // With Alt held, and for Alt and F10 themselves, keys are system keys (menus, shortcuts).
+    bool sys = alt || vk == VK_MENU || vk == VK_F10;
+    LPARAM lp = 1;
+    if (alt) lp |= kAltHeld;
+    if (was_down) lp |= kWasDown;
+    if (!is_down) lp |= kGoingUp | kWasDown;
+    if (text_follows) lp |= kTextFollows;
+    UINT message = is_down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    post_to_focus(in, message, static_cast<WPARAM>(vk), lp, time);
+}
+
+int deliver_text(Session& session, std::string_view utf8, DWORD time) {
+    InputState& in = input_state(session);
+    SessionBinding bind(session);
+    Iconv conv(session.options().code_page);
+    int dropped = 0;
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t n = utf8_length(static_cast<unsigned char>(utf8[i]));
+        if (n == 0 || i + n > utf8.size() || !utf8_valid(utf8.substr(i, n))) {
+            ++dropped;  // not UTF-8: the byte is dropped
+            ++i;
+            continue;
+        }
+        std::string_view ch = utf8.substr(i, n);
+        i += n;
+        if (!conv.ok() || !conv.convert(ch, bytes)) {
+            ++dropped;
+            continue;
+        }
+        for (unsigned char b : bytes) post_to_focus(in, WM_CHAR, static_cast<WPARAM>(b), 1, time);
+    }
+    return dropped;
+}
+
+void hold_key(Session& session, UINT vkey, bool is_down) {
+    InputState& in = input_state(session);
+    UINT vk = vkey & 0xFF;
+    if (is_down) {
+        in.async_keys[vk] |= 0x80;
+    } else {
+        in.async_keys[vk] &= static_cast<std::uint8_t>(~0x80);
+    }
+    in.keys[vk] = in.async_keys[vk];
+}
+
+UINT vkey_from_name(std::string_view name, bool* shifted) {
+    if (shifted) *shifted = false;
+    if (name.size() == 1) {
+        char c = name[0];
+        if (c >= 'a' && c <= 'z') return static_cast<UINT>(c - 'a' + 'A');
+        if (c >= 'A' && c <= 'Z') {
+            if (shifted) *shifted = true;
+            return static_cast<UINT>(c);
+        }
+        if (c >= '0' && c <= '9') return static_cast<UINT>(c);
+    }
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+        int n = 0;
+        for (char c : name.substr(1)) {
+            if (c < '0' || c > '9') return 0;
+            n = n * 10 + (c - '0');
+        }
+        return n >= 1 && n <= 12 ? static_cast<UINT>(VK_F1 + n - 1) : 0;
+    }
+    static constexpr struct {
+        const char* name;
+        UINT vk;
+    } kNames[] = {
+        {"Return", VK_RETURN},     {"KP_Enter", VK_RETURN}, {"Escape", VK_ESCAPE},
+        {"Tab", VK_TAB},           {"BackSpace", VK_BACK},  {"Delete", VK_DELETE},
+        {"Insert", VK_INSERT},     {"Home", VK_HOME},       {"End", VK_END},
+        {"Left", VK_LEFT},         {"Right", VK_RIGHT},     {"Up", VK_UP},
+        {"Down", VK_DOWN},         {"Prior", VK_PRIOR},     {"Page_Up", VK_PRIOR},
+        {"Next", VK_NEXT},         {"Page_Down", VK_NEXT},  {"space", VK_SPACE},
+        {"Shift_L", VK_SHIFT},     {"Shift_R", VK_SHIFT},   {"Control_L", VK_CONTROL},
+        {"Control_R", VK_CONTROL}, {"Alt_L", VK_MENU},      {"Alt_R", VK_MENU},
+    };
+    for (const auto& k : kNames)
+        if (name == k.name) return k.vk;
+    return 0;
+}
+
+BOOL translate_key(const MSG* msg) {
+    Session* s = current_session();
+    if (!s || !msg) return FALSE;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+    if (msg->lParam & kTextFollows) return FALSE;
+    InputState& in = input_state(*s);
+    int ch = key_char(msg->wParam, in.keys);
+    if (ch == 0) return FALSE;
+    MSG out = *msg;
+    out.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    out.wParam = static_cast<WPARAM>(ch);
+    return in.windows().post(out) ? TRUE : FALSE;
+}
+
+}  // namespace w16
+
+INT GetKeyState(INT vkey) {
+    w16::Session* s = w16::current_session();
+    if (!s) return 0;
+    std::uint8_t k = w16::input_state(*s).keys[static_cast<UINT>(vkey) & 0xFF];
+    return static_cast<INT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
+}
+
+INT GetAsyncKeyState(INT vkey) {
+    w16::Session* s = w16::current_session();
+    if (!s) return 0;
+    std::uint8_t k = w16::input_state(*s).async_keys[static_cast<UINT>(vkey) & 0xFF];
+    return static_cast<INT>((k & 0x80) ? 0x8000 : 0);
+}

@@ -1,0 +1,295 @@
+// The mouse: which window gets each mouse message, WM_SETCURSOR before it, double clicks, the
+// capture, and the points between windows and the screen.
+#include <cstdlib>
+
+#include "session/session.h"
+#include "user/input.h"
+#include "user/input_state.h"
+#include "w16/constants.h"
+#include "w16/input.h"
+
+namespace w16 {
+
+namespace {
+
+constexpr DWORD kDoubleClickTime = 500;
+// The second press of a double click lies within a 4 x 4 pixel square centred on the first.
+constexpr int kDoubleClickSquare = 4;
+
+InputState* current_input() {
+    Session* s = current_session();
+    return s ? &input_state(*s) : nullptr;
+}
+
+bool in_rect(const RECT& rc, POINT pt) {
+    return PtInRect(&rc, pt) != FALSE;
+}
+
+HWND live(WindowSystem& ws, HWND hwnd) {
+    return hwnd && ws.is_window(hwnd) ? hwnd : HWND();
+}
+
+// The topmost visible child of `parent` whose window rectangle holds the screen point.
+HWND visible_child_at(WindowSystem& ws, HWND parent, POINT pt) {
+    for (HWND c = ws.first_child(parent); c; c = ws.next_sibling(c)) {
+        RECT rc;
+        if (ws.is_visible(c) && ws.window_rect(c, &rc) && in_rect(rc, pt)) return c;
+    }
+    return HWND();
+}
+
+// The window that takes the mouse at a screen point: the deepest visible window there. A
+// disabled child hands the point to its parent, as Windows does; a disabled top-level window
+// is returned itself (and gets no input).
+HWND mouse_window_at(WindowSystem& ws, POINT pt) {
+    HWND desk = ws.desktop();
+    if (!desk) return HWND();
+    HWND w = visible_child_at(ws, desk, pt);
+    if (!w) return desk;
+    if (!ws.is_enabled(w)) return w;
+    for (;;) {
+        RECT client;
+        if (!ws.client_rect(w, &client) || !in_rect(client, pt)) return w;
+        HWND c = visible_child_at(ws, w, pt);
+        if (!c || !ws.is_enabled(c)) return w;
+        w = c;
+    }
+}
+
+UINT key_flags(const InputState& in) {
+    UINT f = 0;
+    if (in.keys[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
+    if (in.keys[VK_RBUTTON] & 0x80) f |= MK_RBUTTON;
+    if (in.keys[VK_MBUTTON] & 0x80) f |= MK_MBUTTON;
+    if (in.keys[VK_SHIFT] & 0x80) f |= MK_SHIFT;
+    if (in.keys[VK_CONTROL] & 0x80) f |= MK_CONTROL;
+    return f;
+}
+
+LPARAM point_param(POINT pt) {
+    return MAKELPARAM(pt.x, pt.y);
+}
+
+// Sends one mouse message the way the system does: to the capture window in its client
+// coordinates, or to the window under the point after WM_SETCURSOR. `message` is a client
+// message (WM_MOUSEMOVE ... WM_MBUTTONDBLCLK); outside the client area it becomes the
+// matching non-client message.
+void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pairing) {
+    WindowSystem& ws = in.windows();
+    MSG msg{};
+    msg.time = time;
+    msg.pt = pt;
+
+    HWND target = live(ws, in.capture);
+    if (!target) in.capture = HWND();
+    INT hit = HTCLIENT;
+    if (!target) {
+        target = mouse_window_at(ws, pt);
+        if (!target || !ws.is_enabled(target)) return;  // a disabled window gets nothing
+        RECT client;
+        if (!ws.client_rect(target, &client) || !in_rect(client, pt)) {
+            bool on_caption = (ws.style(target) & WS_CAPTION) == WS_CAPTION && pt.y < client.top;
+            hit = on_caption ? HTCAPTION : HTBORDER;
+        }
+        ws.send(target, WM_SETCURSOR, WPARAM(WORD(target)),
+                MAKELPARAM(static_cast<WORD>(hit), message));
+        if (!ws.is_window(target)) return;  // WM_SETCURSOR destroyed it
+    }
+
+    bool is_down =
+        message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    if (is_down && hit == HTCLIENT) {
+        const auto& last = in.last_press;
+        bool pair = false;
+        if (pairing == ClickPairing::always) {
+            pair = true;
+        } else if (pairing == ClickPairing::by_time) {
+            pair = last.message == message && last.hwnd == target &&
+                   time - last.time <= kDoubleClickTime &&
+                   std::abs(pt.x - last.pt.x) * 2 <= kDoubleClickSquare &&
+                   std::abs(pt.y - last.pt.y) * 2 <= kDoubleClickSquare;
+        }
+        if (pair && (ws.class_style(target) & CS_DBLCLKS)) {
+            message = static_cast<UINT>(message + (WM_LBUTTONDBLCLK - WM_LBUTTONDOWN));
+            in.last_press = {};
+        } else {
+            in.last_press = {target, message, time, pt};
+        }
+    }
+
+    msg.hwnd = target;
+    if (hit == HTCLIENT) {
+        RECT client{};
+        ws.client_rect(target, &client);
+        msg.message = message;
+        msg.wParam = static_cast<WPARAM>(key_flags(in));
+        msg.lParam = point_param(
+            POINT{static_cast<INT>(pt.x - client.left), static_cast<INT>(pt.y - client.top)});
+    } else {
+        msg.message = static_cast<UINT>(message + (WM_NCMOUSEMOVE - WM_MOUSEMOVE));
+        msg.wParam = static_cast<WPARAM>(hit);
+        msg.lParam = point_param(pt);
+    }
+    ws.post(msg);
+}
+
+UINT button_vkey(MouseButton b) {
+    switch (b) {
+        case MouseButton::left:
+            return VK_LBUTTON;
+        case MouseButton::right:
+            return VK_RBUTTON;
+        case MouseButton::middle:
+            return VK_MBUTTON;
+    }
+    return VK_LBUTTON;
+}
+
+UINT button_message(MouseButton b, bool down) {
+    switch (b) {
+        case MouseButton::left:
+            return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case MouseButton::right:
+            return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        case MouseButton::middle:
+            return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+    }
+    return WM_LBUTTONDOWN;
+}
+
+}  // namespace
+
+void deliver_mouse_move(Session& session, POINT screen, DWORD time) {
+    InputState& in = input_state(session);
+    SessionBinding bind(session);
+    in.cursor_pos = screen;
+    route(in, WM_MOUSEMOVE, screen, time, ClickPairing::by_time);
+}
+
+void deliver_mouse_button(Session& session, MouseButton button, bool down, POINT screen, DWORD time,
+                          ClickPairing pairing) {
+    InputState& in = input_state(session);
+    SessionBinding bind(session);
+    in.cursor_pos = screen;
+    UINT vk = button_vkey(button);
+    std::uint8_t& async = in.async_keys[vk];
+    async = down ? static_cast<std::uint8_t>((async ^ 0x01) | 0x80)
+                 : static_cast<std::uint8_t>(async & ~0x80);
+    in.keys[vk] = async;
+    route(in, button_message(button, down), screen, time, pairing);
+}
+
+void forget_last_press(Session& session) {
+    input_state(session).last_press = {};
+}
+
+void input_window_destroyed(Session& session, HWND hwnd) {
+    InputState& in = input_state(session);
+    if (in.capture == hwnd) in.capture = HWND();
+    if (in.focus == hwnd) in.focus = HWND();
+    if (in.last_press.hwnd == hwnd) in.last_press = {};
+}
+
+LRESULT default_set_cursor(HWND hwnd, WPARAM wp, LPARAM lp) {
+    InputState* in = current_input();
+    if (!in) return FALSE;
+    WindowSystem& ws = in->windows();
+    if (!ws.is_window(hwnd)) return FALSE;
+    HWND parent = ws.parent(hwnd);
+    if (parent && parent != ws.desktop() && ws.send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
+    INT hit = static_cast<INT>(LOWORD(lp));
+    if (hit == HTCLIENT) {
+        HCURSOR c = ws.class_cursor(hwnd);
+        if (c) {
+            SetCursor(c);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+}  // namespace w16
+
+using w16::current_session;
+using w16::input_state;
+using w16::InputState;
+using w16::WindowSystem;
+
+HWND SetCapture(HWND hwnd) {
+    w16::Session* s = current_session();
+    if (!s) return HWND();
+    InputState& in = input_state(*s);
+    WindowSystem& ws = in.windows();
+    HWND previous = w16::live(ws, in.capture);
+    if (!hwnd || !ws.is_window(hwnd)) return previous;
+    in.capture = hwnd;
+    return previous;
+}
+
+void ReleaseCapture() {
+    if (w16::Session* s = current_session()) input_state(*s).capture = HWND();
+}
+
+HWND GetCapture() {
+    w16::Session* s = current_session();
+    if (!s) return HWND();
+    InputState& in = input_state(*s);
+    return w16::live(in.windows(), in.capture);
+}
+
+void GetCursorPos(LPPOINT pt) {
+    w16::Session* s = current_session();
+    if (!pt) return;
+    *pt = s ? input_state(*s).cursor_pos : POINT{0, 0};
+}
+
+void SetCursorPos(INT x, INT y) {
+    w16::Session* s = current_session();
+    if (!s) return;
+    InputState& in = input_state(*s);
+    in.cursor_pos = POINT{x, y};
+    if (in.on_cursor_moved) in.on_cursor_moved(in.cursor_pos);
+}
+
+UINT GetDoubleClickTime() {
+    return w16::kDoubleClickTime;
+}
+
+void ClientToScreen(HWND hwnd, LPPOINT pt) {
+    w16::Session* s = current_session();
+    RECT client;
+    if (!s || !pt || !input_state(*s).windows().client_rect(hwnd, &client)) return;
+    pt->x = static_cast<INT>(pt->x + client.left);
+    pt->y = static_cast<INT>(pt->y + client.top);
+}
+
+void ScreenToClient(HWND hwnd, LPPOINT pt) {
+    w16::Session* s = current_session();
+    RECT client;
+    if (!s || !pt || !input_state(*s).windows().client_rect(hwnd, &client)) return;
+    pt->x = static_cast<INT>(pt->x - client.left);
+    pt->y = static_cast<INT>(pt->y - client.top);
+}
+
+HWND WindowFromPoint(POINT screen) {
+    w16::Session* s = current_session();
+    if (!s) return HWND();
+    return w16::mouse_window_at(input_state(*s).windows(), screen);
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT client) {
+    w16::Session* s = current_session();
+    if (!s) return HWND();
+    WindowSystem& ws = input_state(*s).windows();
+    RECT outer, inner;
+    if (!ws.is_window(parent) || !ws.window_rect(parent, &outer) || !ws.client_rect(parent, &inner))
+        return HWND();
+    POINT pt{static_cast<INT>(client.x + inner.left), static_cast<INT>(client.y + inner.top)};
+    if (!w16::in_rect(outer, pt)) return HWND();
+    // Every child counts here, hidden and disabled ones too.
+    for (HWND c = ws.first_child(parent); c; c = ws.next_sibling(c)) {
+        RECT rc;
+        if (ws.window_rect(c, &rc) && w16::in_rect(rc, pt)) return c;
+    }
+    return parent;
+}

@@ -1,0 +1,28 @@
+#include "user/input_state.h"
+
+#include "session/session.h"
+
+namespace w16 {
+
+InputState::InputState(Session& s) : session(s) {}
+
+InputState::~InputState() = default;
+
+WindowSystem& InputState::windows() {
+    if (!windows_) windows_ = make_session_window_system(session);
+    return *windows_;
+}
+
+void InputState::set_windows(std::unique_ptr<WindowSystem> windows) {
+    windows_ = std::move(windows);
+}
+
+void InputState::notify_cursor() {
+    if (on_cursor) on_cursor(CursorShown{cursor, show_count >= 0});
+}
+
+InputState& input_state(Session& session) {
+    return session.input();
+}
+
+}  // namespace w16

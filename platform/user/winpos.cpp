@@ -1,0 +1,150 @@
+// Place, size, z-order and visibility: ShowWindow, SetWindowPos, MoveWindow.
+#include <algorithm>
+
+#include "session/session.h"
+#include "session/tasks.h"
+#include "user/state.h"
+#include "user/wm.h"
+#include "w16/constants.h"
+#include "w16/window.h"
+
+using namespace w16;
+
+namespace {
+// Puts `h` in its parent's z-order after `after` (HWND_TOP: first, HWND_BOTTOM: last).
+bool reorder(UserState& user, Window& w, HWND after) {
+    Window* p = user.find(w.parent);
+    if (!p) return false;
+    auto& sib = p->children;
+    auto before = sib;
+    std::erase(sib, w.handle);
+    if (after == HWND_BOTTOM) {
+        sib.push_back(w.handle);
+    } else {
+        auto it = std::find(sib.begin(), sib.end(), after);
+        if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST ||
+            it == sib.end()) {
+            sib.insert(sib.begin(), w.handle);
+        } else {
+            sib.insert(it + 1, w.handle);
+        }
+    }
+    return sib != before;
+}
+
+void invalidate_tree(Session& s, HWND h) {
+    UserState& user = s.user();
+    Window* w = user.find(h);
+    if (!w || !is_visible(user, w)) return;
+    invalidate(
+        s, *w,
+        Region(Box{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top}),
+        true);
+    auto kids = w->children;
+    for (HWND c : kids) invalidate_tree(s, c);
+}
+}  // namespace
+
+BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flags) {
+    Entry e;
+    if (!e) return FALSE;
+    Session& s = e.session();
+    UserState& user = s.user();
+    Window* w = user.find(hwnd);
+    if (!w || hwnd == user.desktop) return FALSE;
+    WINDOWPOS wp{hwnd, after, x, y, cx, cy, flags};
+    if (flags & SWP_NOMOVE) {
+        wp.x = w->rect.left;
+        wp.y = w->rect.top;
+    }
+    if (flags & SWP_NOSIZE) {
+        wp.cx = static_cast<INT>(w->rect.right - w->rect.left);
+        wp.cy = static_cast<INT>(w->rect.bottom - w->rect.top);
+    }
+    // The procedure may change any field of the proposed position before it is applied.
+    send(s, hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+    w = user.find(hwnd);
+    if (!w) return FALSE;
+    bool was_visible = is_visible(user, w);
+    Region old_area = was_visible ? visible_region(user, *w, false) : Region();
+    bool zchanged = false;
+    if (!(wp.flags & SWP_NOZORDER)) zchanged = reorder(user, *w, wp.hwndInsertAfter);
+    RECT r = w->rect;
+    if (!(wp.flags & SWP_NOMOVE)) {
+        r.right = static_cast<INT>(wp.x + (r.right - r.left));
+        r.bottom = static_cast<INT>(wp.y + (r.bottom - r.top));
+        r.left = wp.x;
+        r.top = wp.y;
+    }
+    if (!(wp.flags & SWP_NOSIZE)) {
+        r.right = static_cast<INT>(r.left + std::max<INT>(wp.cx, 0));
+        r.bottom = static_cast<INT>(r.top + std::max<INT>(wp.cy, 0));
+    }
+    bool moved = r.left != w->rect.left || r.top != w->rect.top;
+    bool sized = (r.right - r.left) != (w->rect.right - w->rect.left) ||
+                 (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    if (sized) {
+        w->rect = r;
+        RECT c = r;
+        send(s, hwnd, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&c));
+        w = user.find(hwnd);
+        if (!w) return FALSE;
+        w->client = c;
+    } else if (moved) {
+        int dx = r.left - w->rect.left, dy = r.top - w->rect.top;
+        w->rect = r;
+        w->client.left = static_cast<INT>(w->client.left + dx);
+        w->client.right = static_cast<INT>(w->client.right + dx);
+        w->client.top = static_cast<INT>(w->client.top + dy);
+        w->client.bottom = static_cast<INT>(w->client.bottom + dy);
+    }
+    bool shown = false;
+    if ((wp.flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
+        w->style |= WS_VISIBLE;
+        shown = true;
+    }
+    if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    bool now_visible = is_visible(user, w);
+    if (!(wp.flags & SWP_NOREDRAW)) {
+        // No backing stores: what the window uncovers is painted again by the windows beneath,
+        // and the window itself paints again wherever it went.
+        Region exposed = old_area;
+        if (now_visible) exposed.subtract(window_box(user, *w));
+        if (now_visible && (moved || sized || shown || zchanged)) invalidate_tree(s, hwnd);
+        if (!exposed.empty()) expose(s, exposed, hwnd);
+    }
+    if (!moved) wp.flags |= SWP_NOMOVE;
+    if (!sized) wp.flags |= SWP_NOSIZE;
+    wp.x = w->rect.left;
+    wp.y = w->rect.top;
+    wp.cx = static_cast<INT>(w->rect.right - w->rect.left);
+    wp.cy = static_cast<INT>(w->rect.bottom - w->rect.top);
+    send(s, hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND hwnd, INT cmd) {
+    Entry e;
+    if (!e) return FALSE;
+    UserState& user = e.session().user();
+    Window* w = user.find(hwnd);
+    if (!w || hwnd == user.desktop) return FALSE;
+    bool was = (w->style & WS_VISIBLE) != 0;
+    bool show = cmd != SW_HIDE;
+    if (show == was) return was ? TRUE : FALSE;
+    send(e.session(), hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (!user.find(hwnd)) return was ? TRUE : FALSE;
+    SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                     (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    return was ? TRUE : FALSE;
+}
+
+void MoveWindow(HWND hwnd, INT x, INT y, INT cx, INT cy, BOOL repaint) {
+    SetWindowPos(hwnd, HWND(), x, y, cx, cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+void BringWindowToTop(HWND hwnd) {
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}

@@ -1,0 +1,271 @@
+// Where mouse messages go: the window under the pointer, WM_SETCURSOR first, the capture,
+// disabled windows, double clicks, the key flags.
+#include <gtest/gtest.h>
+
+#include "fake_windows.h"
+#include "user/input.h"
+
+namespace w16::test {
+namespace {
+
+LPARAM pt(int x, int y) {
+    return MAKELPARAM(x, y);
+}
+
+Record sent(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    return {h, m, wp, lp, false};
+}
+Record posted(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    return {h, m, wp, lp, true};
+}
+Record setcursor(HWND h, INT hit, UINT m) {
+    return sent(h, WM_SETCURSOR, WPARAM(WORD(h)), MAKELPARAM(static_cast<WORD>(hit), m));
+}
+
+// desktop 640 x 480; a captioned popup A with a child B; a hidden window C; a button D.
+struct Tree : InputFixture {
+    HWND a, b, c, d;
+    Tree() {
+        a = windows->add(HWND(1), {100, 100, 300, 200}, WS_VISIBLE | WS_POPUP | WS_CAPTION,
+                         CS_DBLCLKS);
+        windows->win(a).client = {104, 120, 296, 196};
+        b = windows->add(a, {110, 130, 150, 150});
+        c = windows->add(HWND(1), {0, 0, 50, 50}, 0);
+        d = windows->add(HWND(1), {400, 400, 432, 432});
+    }
+    void move(int x, int y, DWORD t = 0) { deliver_mouse_move(session, POINT{INT(x), INT(y)}, t); }
+    void button(bool down, int x, int y, DWORD t = 0, ClickPairing p = ClickPairing::by_time,
+                MouseButton which = MouseButton::left) {
+        deliver_mouse_button(session, which, down, POINT{INT(x), INT(y)}, t, p);
+    }
+};
+
+TEST(MouseRouting, TheDeepestVisibleWindowUnderThePointerGetsTheMessage) {
+    Tree t;
+    HWND desk(1);
+    struct Case {
+        int x, y;
+        HWND target;
+        LPARAM client;
+    } cases[] = {
+        {120, 140, t.b, pt(10, 10)},  // the child of the popup
+        {200, 150, t.a, pt(96, 30)},  // the popup's client area, beside the child
+        {10, 10, desk, pt(10, 10)},   // the hidden window lets the desktop have it
+        {431, 431, t.d, pt(31, 31)},  // right and bottom edges are outside
+        {432, 432, desk, pt(432, 432)},
+    };
+    for (const auto& c : cases) {
+        t.move(c.x, c.y);
+        EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(c.target, HTCLIENT, WM_MOUSEMOVE),
+                                                 posted(c.target, WM_MOUSEMOVE, 0, c.client)}))
+            << c.x << "," << c.y;
+        EXPECT_EQ(WindowFromPoint(POINT{INT(c.x), INT(c.y)}), c.target);
+    }
+    // Outside the client area the popup gets non-client messages in screen coordinates.
+    t.move(150, 110);
+    EXPECT_EQ(t.take(),
+              (std::vector<Record>{setcursor(t.a, HTCAPTION, WM_MOUSEMOVE),
+                                   posted(t.a, WM_NCMOUSEMOVE, HTCAPTION, pt(150, 110))}));
+}
+
+TEST(MouseRouting, ADisabledWindowGetsNothing) {
+    Tree t;
+    t.windows->win(t.b).style |= WS_DISABLED;
+    // A disabled child leaves the point to its parent, as WindowFromPoint says.
+    t.move(120, 140);
+    t.button(true, 120, 140);
+    EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
+                                             posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)),
+                                             setcursor(t.a, HTCLIENT, WM_LBUTTONDOWN),
+                                             posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(16, 20))}));
+    EXPECT_EQ(WindowFromPoint(POINT{120, 140}), t.a);
+    t.button(false, 120, 140);
+    t.take();
+    // A disabled top-level window takes the point and drops it: nobody gets anything.
+    t.windows->win(t.a).style |= WS_DISABLED;
+    t.move(120, 140);
+    t.button(true, 200, 150);
+    t.button(false, 200, 150);
+    EXPECT_TRUE(t.take().empty());
+}
+
+TEST(MouseRouting, CaptureKeepsMessagesWhileThePointerIsOutsideAndSkipsSetCursor) {
+    Tree t;
+    EXPECT_EQ(SetCapture(t.d), HWND());
+    EXPECT_EQ(GetCapture(), t.d);
+    t.button(true, 410, 410);
+    t.move(10, 10);             // over the desktop
+    t.move(120, 140);           // over another window
+    t.button(false, 700, 500);  // off the screen
+    EXPECT_EQ(t.take(), (std::vector<Record>{
+                            posted(t.d, WM_LBUTTONDOWN, MK_LBUTTON, pt(10, 10)),
+                            posted(t.d, WM_MOUSEMOVE, MK_LBUTTON, pt(-390, -390)),
+                            posted(t.d, WM_MOUSEMOVE, MK_LBUTTON, pt(-280, -260)),
+                            posted(t.d, WM_LBUTTONUP, 0, pt(300, 100)),
+                        }));
+    // A disabled capture window still gets its messages: it asked for them.
+    t.windows->win(t.d).style |= WS_DISABLED;
+    t.move(1, 1);
+    EXPECT_EQ(t.take().size(), 1u);
+    EXPECT_EQ(SetCapture(t.b), t.d);
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), HWND());
+    t.move(10, 10);
+    EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(HWND(1), HTCLIENT, WM_MOUSEMOVE),
+                                             posted(HWND(1), WM_MOUSEMOVE, 0, pt(10, 10))}));
+    // A destroyed capture window holds the capture no longer; bad handles change nothing.
+    SetCapture(t.d);
+    t.windows->destroy(t.d);
+    EXPECT_EQ(GetCapture(), HWND());
+    EXPECT_EQ(SetCapture(HWND(999)), HWND());
+    EXPECT_EQ(GetCapture(), HWND());
+}
+
+TEST(MouseRouting, DoubleClicksOnlyForClassesThatAskWithinTimeAndDistance) {
+    struct Case {
+        const char* name;
+        bool dblclks_class;
+        DWORD dt;
+        int dx, dy;
+        ClickPairing pairing;
+        UINT second;
+    } cases[] = {
+        {"quick, same place", true, 300, 0, 0, ClickPairing::by_time, WM_LBUTTONDBLCLK},
+        {"at the time limit", true, 500, 2, -2, ClickPairing::by_time, WM_LBUTTONDBLCLK},
+        {"too late", true, 501, 0, 0, ClickPairing::by_time, WM_LBUTTONDOWN},
+        {"too far", true, 100, 3, 0, ClickPairing::by_time, WM_LBUTTONDOWN},
+        {"class without CS_DBLCLKS", false, 100, 0, 0, ClickPairing::by_time, WM_LBUTTONDOWN},
+        {"scripted clicks never pair", true, 0, 0, 0, ClickPairing::never, WM_LBUTTONDOWN},
+        {"asked double, any time", true, 90000, 0, 0, ClickPairing::always, WM_LBUTTONDBLCLK},
+        {"asked double, plain class", false, 0, 0, 0, ClickPairing::always, WM_LBUTTONDOWN},
+    };
+    for (const auto& c : cases) {
+        Tree t;
+        t.windows->win(t.d).class_style = c.dblclks_class ? CS_DBLCLKS : 0;
+        t.button(true, 410, 410, 1000);
+        t.button(false, 410, 410, 1000);
+        t.take();
+        t.button(true, 410 + c.dx, 410 + c.dy, 1000 + c.dt, c.pairing);
+        auto log = t.take();
+        ASSERT_EQ(log.size(), 2u) << c.name;
+        EXPECT_EQ(log[1].message, c.second) << c.name;
+        EXPECT_EQ(log[0], setcursor(t.d, HTCLIENT, WM_LBUTTONDOWN)) << c.name;
+    }
+    // A third quick press starts over; a press on another window does not pair.
+    Tree t;
+    t.windows->win(t.d).class_style = CS_DBLCLKS;
+    for (DWORD time : {0u, 10u, 20u}) {
+        t.button(true, 410, 410, time);
+        t.button(false, 410, 410, time);
+    }
+    t.button(true, 10, 10, 30);
+    t.button(false, 10, 10, 30);
+    std::vector<UINT> downs;
+    for (const auto& r : t.take())
+        if (r.posted && r.message != WM_LBUTTONUP) downs.push_back(r.message);
+    EXPECT_EQ(downs, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN,
+                                        WM_LBUTTONDOWN}));
+    // The right button pairs on its own.
+    t.button(true, 410, 410, 100, ClickPairing::by_time, MouseButton::right);
+    t.button(false, 410, 410, 100, ClickPairing::by_time, MouseButton::right);
+    t.button(true, 410, 410, 200, ClickPairing::by_time, MouseButton::right);
+    auto log = t.take();
+    EXPECT_EQ(log.back(), posted(t.d, WM_RBUTTONDBLCLK, MK_RBUTTON, pt(10, 10)));
+}
+
+TEST(MouseRouting, ShiftHeldDuringADragShowsInFlagsAndKeyState) {
+    Tree t;
+    SetCapture(t.d);
+    t.button(true, 410, 410);
+    EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    hold_key(t.session, VK_SHIFT, true);
+    t.move(415, 410);
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
+    hold_key(t.session, VK_SHIFT, false);
+    t.move(420, 410);
+    hold_key(t.session, VK_CONTROL, true);
+    t.button(false, 420, 410);
+    auto log = t.take();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1].wp, MK_LBUTTON | MK_SHIFT);
+    EXPECT_EQ(log[2].wp, MK_LBUTTON);
+    EXPECT_EQ(log[3].wp, MK_CONTROL);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+TEST(MouseRouting, DefaultSetCursorAsksTheParentFirstThenUsesTheClassCursor) {
+    Tree t;
+    HCURSOR hand(77);
+    t.windows->win(t.b).cursor = hand;
+    bool parent_answers = true;
+    t.windows->on_send = [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m != WM_SETCURSOR) return 0;
+        if (h == t.a) return parent_answers ? TRUE : default_set_cursor(h, wp, lp);
+        return default_set_cursor(h, wp, lp);
+    };
+    SetCursor(HCURSOR(5));
+    t.move(120, 140);
+    EXPECT_EQ(GetCursor(), HCURSOR(5));  // the parent chose
+    auto log = t.take();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], setcursor(t.b, HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(log[1],
+              sent(t.a, WM_SETCURSOR, WPARAM(WORD(t.b)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    parent_answers = false;
+    t.move(121, 140);
+    EXPECT_EQ(GetCursor(), hand);
+    // The desktop is not asked: its children are top-level windows.
+    t.take();
+    t.windows->win(t.d).cursor = hand;
+    t.move(410, 410);
+    auto top = t.take();
+    EXPECT_EQ(top.size(), 2u);
+}
+
+TEST(Cursor, SetCursorReturnsThePreviousOneAndShowsTheNewAtOnce) {
+    InputFixture f;
+    std::vector<CursorShown> shown;
+    input_state(f.session).on_cursor = [&](const CursorShown& c) { shown.push_back(c); };
+    EXPECT_EQ(SetCursor(HCURSOR(3)), HCURSOR());
+    EXPECT_EQ(SetCursor(HCURSOR(4)), HCURSOR(3));
+    EXPECT_EQ(SetCursor(HCURSOR(4)), HCURSOR(4));  // the same one: nothing to show
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].cursor, HCURSOR(3));
+    EXPECT_EQ(shown[1].cursor, HCURSOR(4));
+    EXPECT_FALSE(shown[2].visible);
+    EXPECT_TRUE(shown[3].visible);
+}
+
+TEST(Points, ClientAndScreenCoordinates) {
+    Tree t;
+    POINT p{10, 10};
+    ClientToScreen(t.a, &p);
+    EXPECT_EQ(p.x, 114);
+    EXPECT_EQ(p.y, 130);
+    ScreenToClient(t.b, &p);
+    EXPECT_EQ(p.x, 4);
+    EXPECT_EQ(p.y, 0);
+    POINT q{5, 5};
+    ClientToScreen(HWND(999), &q);  // a bad handle leaves the point alone
+    EXPECT_EQ(q.x, 5);
+    // ChildWindowFromPoint: immediate children in any state; the parent itself; none outside.
+    t.windows->win(t.b).style = 0;
+    EXPECT_EQ(ChildWindowFromPoint(t.a, POINT{10, 15}), t.b);
+    EXPECT_EQ(ChildWindowFromPoint(t.a, POINT{100, 15}), t.a);
+    EXPECT_EQ(ChildWindowFromPoint(t.a, POINT{500, 15}), HWND());
+    EXPECT_EQ(ChildWindowFromPoint(HWND(1), POINT{20, 20}), t.c);
+    SetCursorPos(33, 44);
+    GetCursorPos(&q);
+    EXPECT_EQ(q.x, 33);
+    EXPECT_EQ(q.y, 44);
+}
+
+}  // namespace
+}  // namespace w16::test

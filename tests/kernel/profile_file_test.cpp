@@ -1,0 +1,237 @@
+// The parsed profile file on its own: reading rules, changes, and byte-identical round trips.
+#include "kernel/profile_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+
+using w16::CodePage;
+using w16::ProfileFile;
+
+namespace {
+
+using namespace std::string_literals;
+
+struct GetCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+};
+
+TEST(ProfileFileTest, ReadsKeysAsWindowsDoes) {
+    const GetCase cases[] = {
+        {"plain", "[S]\r\nK=v\r\n", "S", "K", "v"},
+        {"empty value is present", "[S]\r\nK=\r\n", "S", "K", ""},
+        {"blank value is present and empty", "[S]\r\nK= \t \r\n", "S", "K", ""},
+        {"absent key", "[S]\r\nK=v\r\n", "S", "J", std::nullopt},
+        {"absent section", "[S]\r\nK=v\r\n", "T", "K", std::nullopt},
+        {"blanks trimmed at both ends", "[S]\r\n \tK \t= \t a b \t \r\n", "S", "K", "a b"},
+        {"0xA0 is not a blank", "[S]\r\nK=\xA0\xA0x\xA0\r\n", "S", "K", "\xA0\xA0x\xA0"},
+        {"value after the first '='", "[S]\r\nK=a=b\r\n", "S", "K", "a=b"},
+        {"section and key without regard to case", "[memotext]\r\ntitle=x\r\n", "MemoText", "TITLE",
+         "x"},
+        {"asked names are trimmed", "[S]\r\nK=v\r\n", " S ", "\tK", "v"},
+        {"section head with blanks", "  [ S ]  \r\nK=v\r\n", "S", "K", "v"},
+        {"section head without ']'", "[S\r\nK=v\r\n", "S", "K", "v"},
+        {"first key of a name wins", "[S]\r\nK=1\r\nk=2\r\n", "S", "K", "1"},
+        {"first section of a name wins", "[S]\r\nA=1\r\n[s]\r\nA=2\r\nB=3\r\n", "S", "B",
+         std::nullopt},
+        {"key before any section is no key", "K=v\r\n[S]\r\n", "S", "K", std::nullopt},
+        {"comment is no key", "[S]\r\n;K=v\r\n", "S", ";K", std::nullopt},
+        {"line without '=' is no key", "[S]\r\nK\r\n", "S", "K", std::nullopt},
+        {"key of another section", "[S]\r\n[T]\r\nK=v\r\n", "S", "K", std::nullopt},
+        {"LF line endings", "[S]\nK=v\nJ=w\n", "S", "J", "w"},
+        {"no line ending at the end", "[S]\r\nK=last", "S", "K", "last"},
+        {"CR alone is part of the line", "[S]\rK=v\r\n", "S\rK=v", "K", std::nullopt},
+        {"NUL byte is kept in the value", "[S]\r\nK=a\0b\r\n"s, "S", "K", "a\0b"s},
+        {"Shift-JIS bytes as they are", "[S]\r\nK=\x83\x65\x83\x58\x83\x67\r\n", "S", "K",
+         "\x83\x65\x83\x58\x83\x67"},
+        {"trail bytes are not case-folded", "[S]\r\n\x83\x61=v\r\n", "S", "\x83\x41", std::nullopt},
+        {"empty file", "", "S", "K", std::nullopt},
+    };
+    for (const GetCase& c : cases) {
+        ProfileFile f = ProfileFile::parse(c.file);
+        auto v = f.get(c.section, c.key);
+        EXPECT_EQ(v.has_value(), c.value.has_value()) << c.name;
+        if (v && c.value) {
+            EXPECT_EQ(std::string(*v), *c.value) << c.name;
+        }
+    }
+}
+
+TEST(ProfileFileTest, ListsSectionsAndKeysOnceInFileOrder) {
+    ProfileFile f =
+        ProfileFile::parse("; top\r\n[A]\r\nx=1\r\nY=2\r\nX=3\r\n[B]\r\n[a]\r\nz=4\r\n");
+    EXPECT_EQ(f.sections(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(f.keys("a"), (std::vector<std::string>{"x", "Y"}));
+    EXPECT_TRUE(f.keys("B").empty());
+    EXPECT_TRUE(f.keys("none").empty());
+}
+
+struct ChangeCase {
+    const char* name;
+    std::string before;
+    std::function<void(ProfileFile&)> change;
+    std::string after;
+};
+
+TEST(ProfileFileTest, ChangesTouchOnlyTheirLines) {
+    const std::string base = "; comment\r\n[S]\r\nA = 1 ; x\r\nB=2\r\n\r\n[T]\r\nC=3\r\n";
+    const ChangeCase cases[] = {
+        {"value replaced, spelling and blanks kept", base,
+         [](ProfileFile& f) { f.set("s", "a", "9"); },
+         "; comment\r\n[S]\r\nA = 9\r\nB=2\r\n\r\n[T]\r\nC=3\r\n"},
+        {"new key at the end of its section, before the blank line", base,
+         [](ProfileFile& f) { f.set("S", "New", "x"); },
+         "; comment\r\n[S]\r\nA = 1 ; x\r\nB=2\r\nNew=x\r\n\r\n[T]\r\nC=3\r\n"},
+        {"new section at the end of the file after a blank line", base,
+         [](ProfileFile& f) { f.set("U", "K", "v"); }, base + "\r\n[U]\r\nK=v\r\n"},
+        {"key removed", base, [](ProfileFile& f) { f.remove_key("S", "b"); },
+         "; comment\r\n[S]\r\nA = 1 ; x\r\n\r\n[T]\r\nC=3\r\n"},
+        {"duplicate keys removed together", "[S]\r\nK=1\r\nJ=2\r\nk=3\r\n",
+         [](ProfileFile& f) { f.remove_key("S", "K"); }, "[S]\r\nJ=2\r\n"},
+        {"absent key removed: nothing changes", base,
+         [](ProfileFile& f) { f.remove_key("S", "Z"); }, base},
+        {"section removed with its lines", base, [](ProfileFile& f) { f.remove_section("s"); },
+         "; comment\r\n[T]\r\nC=3\r\n"},
+        {"every section of the name removed", "[S]\r\nA=1\r\n[T]\r\nB=2\r\n[s]\r\nC=3\r\n",
+         [](ProfileFile& f) { f.remove_section("S"); }, "[T]\r\nB=2\r\n"},
+        {"LF file keeps LF", "[S]\nA=1\n", [](ProfileFile& f) { f.set("S", "B", "2"); },
+         "[S]\nA=1\nB=2\n"},
+        {"last line without an ending gets one", "[S]\nA=1",
+         [](ProfileFile& f) { f.set("S", "B", "2"); }, "[S]\nA=1\nB=2\n"},
+        {"mixed endings: each line keeps its own", "[S]\nA=1\r\nB=2\n",
+         [](ProfileFile& f) { f.set("S", "A", "7"); }, "[S]\nA=7\r\nB=2\n"},
+        {"empty file gets CRLF lines", "", [](ProfileFile& f) { f.set("S", "K", "v"); },
+         "[S]\r\nK=v\r\n"},
+        {"value set to empty", "[S]\r\nK=v\r\n", [](ProfileFile& f) { f.set("S", "K", ""); },
+         "[S]\r\nK=\r\n"},
+        {"key into an empty section", "[S]\r\n[T]\r\n",
+         [](ProfileFile& f) { f.set("S", "K", "v"); }, "[S]\r\nK=v\r\n[T]\r\n"},
+        {"new key after a comment that ends the section", "[S]\r\nA=1\r\n; note\r\n",
+         [](ProfileFile& f) { f.set("S", "B", "2"); }, "[S]\r\nA=1\r\n; note\r\nB=2\r\n"},
+    };
+    for (const ChangeCase& c : cases) {
+        ProfileFile f = ProfileFile::parse(c.before);
+        c.change(f);
+        EXPECT_EQ(f.serialize(), c.after) << c.name;
+        // What was written reads back as written.
+        EXPECT_EQ(ProfileFile::parse(f.serialize()).serialize(), c.after) << c.name;
+    }
+}
+
+TEST(ProfileFileTest, UnchangedFilesSerialiseToTheSameBytes) {
+    std::vector<std::string> inputs = {
+        "",
+        "\r\n\r\n",
+        "no section at all",
+        "[S]\r\nK=v",
+        "[S]\nA=1\r\n\rB=2\n\n;c\r\n",
+        "[S]\r\nK=a\0b\r\n\0\0\r\n"s,
+        std::string(1 << 20, 'x') + "\n[S]\nK=" + std::string(1 << 20, 'y'),
+    };
+    std::mt19937 rng(2);
+    for (int i = 0; i < 20; ++i) {
+        std::string garbage(static_cast<size_t>(rng() % 4096), '\0');
+        for (char& ch : garbage) ch = static_cast<char>(rng());
+        inputs.push_back(garbage);
+    }
+    for (const std::string& in : inputs) {
+        EXPECT_EQ(ProfileFile::parse(in).serialize(), in);
+    }
+}
+
+TEST(ProfileFileTest, GarbageSurvivesAChange) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20; ++i) {
+        std::string garbage(static_cast<size_t>(rng() % 4096), '\0');
+        for (char& ch : garbage) ch = static_cast<char>(rng());
+        ProfileFile f = ProfileFile::parse(garbage);
+        f.set("Memo", "Key", "value");
+        EXPECT_EQ(f.get("Memo", "Key").value_or("?"), "value");
+        // The new section goes after everything that was there, which stays byte for byte.
+        std::string out = f.serialize();
+        EXPECT_EQ(out.substr(0, garbage.size()), garbage);
+        EXPECT_GE(out.size(), garbage.size());
+    }
+}
+
+TEST(ProfileFileTest, NamesThatWouldNotReadBackAreNotWritable) {
+    EXPECT_TRUE(ProfileFile::is_writable_section("MemoText"));
+    EXPECT_TRUE(ProfileFile::is_writable_key("Memo10"));
+    for (const char* s : {"a]b", "a\nb", "a\r"}) EXPECT_FALSE(ProfileFile::is_writable_section(s));
+    for (const char* k : {"a=b", "a\nb", "[x", " ;x", "a\r"}) {
+        EXPECT_FALSE(ProfileFile::is_writable_key(k)) << k;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random changes against a plain model of sections and keys: what the file reads, and what its
+// bytes read back as, always match the model, however many lines were removed and added again.
+TEST(ProfileFileTest, RandomChangesReadAsAPlainModelSays) {
+    std::mt19937 rng(5);
+    const char* sections[] = {"A", "b", "C", "MemoRect"};
+    const char* keys[] = {"k0", "K1", "k2", "MemoLeft3", "x", "Y5"};
+    for (int run = 0; run < 20; ++run) {
+        ProfileFile f =
+            ProfileFile::parse("; head\r\n[A]\r\nk0=start\r\nk0=dup\r\n\r\n[a]\r\nx=1\r\n");
+        std::map<std::string, std::map<std::string, std::string>> model = {
+            {"A", {{"K0", "start"}}}};
+        auto up = [](std::string s) {
+            for (char& c : s) c = w16::ascii_upper(c);
+            return s;
+        };
+        for (int step = 0; step < 400; ++step) {
+            std::string s = sections[rng() % std::size(sections)];
+            std::string k = keys[rng() % std::size(keys)];
+            switch (rng() % 8) {
+                case 0:
+                    f.remove_section(s);
+                    model.erase(up(s));
+                    break;
+                case 1:
+                case 2:
+                case 3:
+                    f.remove_key(s, k);
+                    if (model.count(up(s))) model[up(s)].erase(up(k));
+                    break;
+                default: {
+                    std::string v = std::to_string(rng() % 1000);
+                    f.set(s, k, v);
+                    model[up(s)][up(k)] = v;
+                }
+            }
+            if (step % 40 != 39) continue;
+            ProfileFile again = ProfileFile::parse(f.serialize());
+            for (const ProfileFile* p : {&f, &again}) {
+                for (const char* sec : sections) {
+                    auto m = model.find(up(sec));
+                    EXPECT_EQ(p->has_section(sec), m != model.end()) << sec;
+                    for (const char* key : keys) {
+                        std::optional<std::string> want;
+                        if (m != model.end() && m->second.count(up(key))) {
+                            want = m->second.at(up(key));
+                        }
+                        auto got = p->get(sec, key);
+                        EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, want)
+                            << "run " << run << " step " << step << " " << sec << "." << key;
+                    }
+                    if (m != model.end()) {
+                        EXPECT_EQ(p->keys(sec).size(), m->second.size()) << sec;
+                    }
+                }
+            }
+            EXPECT_EQ(f.serialize().substr(0, 8), "; head\r\n");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// A headless session on the virtual clock, bound to the test's thread, with a test window class
+// whose procedure the test can steer.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "message_log.h"
+#include "session/session.h"
+
+namespace w16::test {
+
+using Handler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
+
+// The procedure of class "TestWindow": the handler first, DefWindowProc for what it leaves.
+inline Handler& handler() {
+    static Handler h;
+    return h;
+}
+
+inline LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (handler()) {
+        if (auto r = handler()(hwnd, msg, wParam, lParam)) return *r;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class SessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SessionOptions o;
+        o.headless = true;
+        o.virtual_clock = true;
+        o.date = "2024-03-01";
+        o.log_to_stderr = false;
+        o.screen_width = 640;
+        o.screen_height = 480;
+        o.end_answer_limit_ms = 300;
+        o.end_task_limit_ms = 600;
+        char dir[] = "/tmp/w16-session-test-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        root_ = dir;
+        o.root = root_;
+        session_ = std::make_unique<Session>(o);
+        bind_.emplace(*session_);
+        session_->add_program_directory(W16_TEST_PROGRAMS);
+        WNDCLASS wc{};
+        wc.lpfnWndProc = TestWindowProc;
+        wc.lpszClassName = "TestWindow";
+        ASSERT_TRUE(RegisterClass(&wc));
+        handler() = nullptr;
+        ASSERT_TRUE(session_->wait_idle());  // the desktop's first paint
+    }
+    void TearDown() override {
+        log_.reset();
+        handler() = nullptr;
+        bind_.reset();
+        session_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    Session& session() { return *session_; }
+    MessageLog& log() {
+        if (!log_) log_ = std::make_unique<MessageLog>(*session_);
+        return *log_;
+    }
+    HWND make(DWORD style, RECT r, HWND parent = HWND(), DWORD ex = 0) {
+        return CreateWindowEx(ex, "TestWindow", "test", style, r.left, r.top, r.right - r.left,
+                              r.bottom - r.top, parent, HMENU(), HINSTANCE(), nullptr);
+    }
+
+  private:
+    std::filesystem::path root_;
+    std::unique_ptr<Session> session_;
+    std::optional<SessionBinding> bind_;
+    std::unique_ptr<MessageLog> log_;
+};
+
+}  // namespace w16::test
