@@ -12,6 +12,11 @@ function(w16_add_module target)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${ext}"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   target_link_libraries(${target} PRIVATE w16)
+  # Installed beside the w16 command, where the session looks for programs by name (the test
+  # suite's own programs are not installed).
+  if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests(/|$)")
+    install(TARGETS ${target} LIBRARY DESTINATION bin)
+  endif()
   if(M_RC)
     get_filename_component(rc_abs "${M_RC}" ABSOLUTE)
     get_filename_component(rc_dir "${rc_abs}" DIRECTORY)

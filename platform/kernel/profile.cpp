@@ -225,14 +225,23 @@ bool ProfileCache::flush() {
     name = path.filename().string();
     host_ = path;
     Disk disk;
-    bool fresh = !loaded_ || identity_of(path) != id_;
+    // The cached content is the base only when nothing at all happened in the directory since
+    // the cache last looked (or, without a watch, never: the file is then always read again).
+    DirectoryWatch& watch = kernel_.profile_watch;
+    if (watch_ < 0) watch_ = watch.watch(dir);
+    bool fresh = !loaded_ || !seen_generation_ || watch.generation(watch_) != seen_generation_ ||
+                 identity_of(path) != id_;
     if (fresh) {
         disk = read_disk(path);
         rebuild(disk);
     }
     if (!readable_) return fail("cannot read the file: " + read_error_);
     std::string out = file_.serialize();
-    if (fresh && disk.id.exists && out == disk.bytes) {
+    // Nothing to write: the file holds these bytes already, or there is no file and nothing to
+    // put in one (removing keys from a file that does not exist).
+    const bool unchanged =
+        fresh ? (disk.id.exists ? out == disk.bytes : out.empty()) : (!id_.exists && out.empty());
+    if (unchanged) {
         pending_.clear();
         compacted_size_ = 0;
         last_error_.clear();
@@ -259,6 +268,8 @@ bool ProfileCache::flush() {
     }
     if (::fsync(dfd.get()) != 0) return fail("cannot sync the directory: " + errno_text(errno));
     id_ = identity_of(path);
+    // What the directory reported so far is this flush's own work, done under the lock.
+    seen_generation_ = watch.generation(watch_);
     readable_ = true;
     pending_.clear();
     compacted_size_ = 0;

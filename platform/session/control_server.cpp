@@ -246,17 +246,22 @@ std::unique_ptr<Server> Server::start(std::string_view name, Handler handler, st
             return fail("a session named '" + std::string(name) + "' is already running");
         return fail("cannot lock " + lock_path.string() + ": " + errno_text());
     }
+    // The socket is made under a temporary name and renamed into place once it listens, so a
+    // client that finds the name can connect at once.
+    fs::path temp = dir / (std::string(name) + ".sock.new");
     sockaddr_un addr;
-    if (!fill_address(impl->path, &addr))
-        return fail("socket path too long: " + impl->path.string());
-    ::unlink(impl->path.c_str());
+    if (!fill_address(temp, &addr)) return fail("socket path too long: " + temp.string());
+    ::unlink(temp.c_str());
     impl->listener = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!impl->listener) return fail("cannot make a socket: " + errno_text());
     if (::bind(impl->listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return fail("cannot listen on " + impl->path.string() + ": " + errno_text());
-    ::chmod(impl->path.c_str(), 0600);
-    if (::listen(impl->listener.fd, 16) != 0)
-        return fail("cannot listen on " + impl->path.string() + ": " + errno_text());
+        return fail("cannot listen on " + temp.string() + ": " + errno_text());
+    if (::chmod(temp.c_str(), 0600) != 0 || ::listen(impl->listener.fd, 16) != 0 ||
+        ::rename(temp.c_str(), impl->path.c_str()) != 0) {
+        std::string why = errno_text();
+        ::unlink(temp.c_str());
+        return fail("cannot listen on " + impl->path.string() + ": " + why);
+    }
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return fail("cannot make a pipe: " + errno_text());
     impl->stop_read = Fd(pipefd[0]);

@@ -4,6 +4,7 @@
 #include "kernel/profile.h"
 #include "session/session.h"
 #include "session/tasks.h"
+#include "user/resource_lookup.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -183,6 +184,8 @@ HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int
         if (other->module == &module && other->run != TaskRun::ended) t->previous = other->instance;
     }
     module.instances++;
+    // The instance finds its module's resources (LoadIcon, dialog templates) through its handle.
+    alias_module_instance(s, t->instance, module.handle);
     table.tasks.push_back(std::move(task));
     t->thread = std::thread(task_main, &s, t);
     block_until(entry, [t] { return t->reached_yield; });

@@ -1,5 +1,6 @@
 // The cursor: which picture follows the pointer, and whether it shows.
 #include "session/session.h"
+#include "user/icon.h"
 #include "user/input_state.h"
 #include "w16/input.h"
 
@@ -7,6 +8,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
     w16::Session* s = w16::current_session();
     if (!s) return HCURSOR();
     w16::InputState& in = w16::input_state(*s);
+    // A handle that is no live cursor or icon changes nothing.
+    if (cursor && !w16::find_icon_image(*s, cursor)) return HCURSOR();
     HCURSOR previous = in.cursor;
     bool first = !in.cursor_set;
     in.cursor_set = true;

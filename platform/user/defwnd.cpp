@@ -39,6 +39,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SETTEXT:
             w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+            // A caption shows its new text at once.
+            if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(user, w)) paint_frame(s, hwnd);
             return TRUE;
         case WM_GETTEXT: {
             auto* out = reinterpret_cast<LPSTR>(lParam);
@@ -50,6 +52,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(w->text.size());
+        case WM_NCPAINT:
+            paint_frame(s, hwnd);
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);

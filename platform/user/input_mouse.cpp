@@ -7,6 +7,7 @@
 #include "user/input_state.h"
 #include "w16/constants.h"
 #include "w16/input.h"
+#include "w16/resource.h"
 
 namespace w16 {
 
@@ -204,7 +205,10 @@ LRESULT default_set_cursor(HWND hwnd, WPARAM wp, LPARAM lp) {
             SetCursor(c);
             return TRUE;
         }
+        return FALSE;
     }
+    // Frames and captions show the arrow.
+    SetCursor(LoadCursor(HINSTANCE(), IDC_ARROW));
     return FALSE;
 }
 

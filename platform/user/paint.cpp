@@ -89,6 +89,12 @@ void expose(Session& s, const Region& exposed, HWND except) {
     for (HWND h : all_windows(user)) {
         Window* w = user.find(h);
         if (!w || h == except || is_descendant(user, h, except) || !is_visible(user, w)) continue;
+        if (has_frame(w->style, w->exstyle)) {
+            Region outer = visible_region(user, *w, false);
+            outer.intersect(exposed);
+            outer.subtract(client_box(user, *w));
+            if (!outer.empty()) w->frame = true;
+        }
         Region v = visible_region(user, *w, true);
         v.intersect(exposed);
         if (v.empty()) continue;
@@ -101,7 +107,7 @@ void expose(Session& s, const Region& exposed, HWND except) {
 }
 
 bool paint_pending(const UserState& user, const Window& w) {
-    return !w.update.empty() && is_visible(user, &w);
+    return (!w.update.empty() || w.frame) && is_visible(user, &w);
 }
 
 // Transparent windows come last, so that they paint after what shows through them.
@@ -199,6 +205,13 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     UserState& user = s.user();
     Window* w = user.find(hwnd);
     if (!w) return HDC();
+    if (w->frame) {
+        // The frame first, as Windows does before the client area is erased and painted.
+        w->frame = false;
+        send(s, hwnd, WM_NCPAINT, 0, 0);
+        w = user.find(hwnd);
+        if (!w) return HDC();
+    }
     POINT o = client_origin(user, *w);
     Region clip = w->update;
     clip.offset(o.x, o.y);

@@ -45,6 +45,7 @@ struct Window {
     Region update;  // in client coordinates
     bool erase = false;
     bool erase_failed = false;  // an erase done by GetUpdateRect returned 0
+    bool frame = false;         // the frame (nonclient area) is to be painted: WM_NCPAINT
     bool destroying = false;
     std::vector<BYTE> extra;
 };

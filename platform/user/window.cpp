@@ -138,6 +138,10 @@ bool is_descendant(const UserState& user, HWND h, HWND ancestor) {
     return false;
 }
 
+bool has_frame(DWORD style, DWORD exstyle) {
+    return (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) || (exstyle & WS_EX_DLGMODALFRAME);
+}
+
 RECT default_client_rect(DWORD style, DWORD exstyle, const RECT& window) {
     return client_of(style, exstyle, window);
 }

@@ -36,6 +36,7 @@ void invalidate_tree(Session& s, HWND h) {
     UserState& user = s.user();
     Window* w = user.find(h);
     if (!w || !is_visible(user, w)) return;
+    if (has_frame(w->style, w->exstyle)) w->frame = true;
     invalidate(
         s, *w,
         Region(Box{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top}),

@@ -198,7 +198,9 @@ TEST(MouseRouting, ShiftHeldDuringADragShowsInFlagsAndKeyState) {
 
 TEST(MouseRouting, DefaultSetCursorAsksTheParentFirstThenUsesTheClassCursor) {
     Tree t;
-    HCURSOR hand(77);
+    HCURSOR hand = LoadCursor(HINSTANCE(), IDC_CROSS);
+    HCURSOR arrow = LoadCursor(HINSTANCE(), IDC_ARROW);
+    ASSERT_TRUE(hand && arrow && hand != arrow);
     t.windows->win(t.b).cursor = hand;
     bool parent_answers = true;
     t.windows->on_send = [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -206,9 +208,9 @@ TEST(MouseRouting, DefaultSetCursorAsksTheParentFirstThenUsesTheClassCursor) {
         if (h == t.a) return parent_answers ? TRUE : default_set_cursor(h, wp, lp);
         return default_set_cursor(h, wp, lp);
     };
-    SetCursor(HCURSOR(5));
+    SetCursor(arrow);
     t.move(120, 140);
-    EXPECT_EQ(GetCursor(), HCURSOR(5));  // the parent chose
+    EXPECT_EQ(GetCursor(), arrow);  // the parent chose
     auto log = t.take();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], setcursor(t.b, HTCLIENT, WM_MOUSEMOVE));
@@ -229,16 +231,20 @@ TEST(Cursor, SetCursorReturnsThePreviousOneAndShowsTheNewAtOnce) {
     InputFixture f;
     std::vector<CursorShown> shown;
     input_state(f.session).on_cursor = [&](const CursorShown& c) { shown.push_back(c); };
-    EXPECT_EQ(SetCursor(HCURSOR(3)), HCURSOR());
-    EXPECT_EQ(SetCursor(HCURSOR(4)), HCURSOR(3));
-    EXPECT_EQ(SetCursor(HCURSOR(4)), HCURSOR(4));  // the same one: nothing to show
+    HCURSOR a = LoadCursor(HINSTANCE(), IDC_ARROW), b = LoadCursor(HINSTANCE(), IDC_IBEAM);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(SetCursor(a), HCURSOR());
+    EXPECT_EQ(SetCursor(b), a);
+    EXPECT_EQ(SetCursor(b), b);  // the same one: nothing to show
+    EXPECT_EQ(SetCursor(HCURSOR(0x7777)), HCURSOR());  // no such cursor: nothing changes
+    EXPECT_EQ(GetCursor(), b);
     EXPECT_EQ(ShowCursor(FALSE), -1);
     EXPECT_EQ(ShowCursor(FALSE), -2);
     EXPECT_EQ(ShowCursor(TRUE), -1);
     EXPECT_EQ(ShowCursor(TRUE), 0);
     ASSERT_EQ(shown.size(), 4u);
-    EXPECT_EQ(shown[0].cursor, HCURSOR(3));
-    EXPECT_EQ(shown[1].cursor, HCURSOR(4));
+    EXPECT_EQ(shown[0].cursor, a);
+    EXPECT_EQ(shown[1].cursor, b);
     EXPECT_FALSE(shown[2].visible);
     EXPECT_TRUE(shown[3].visible);
 }

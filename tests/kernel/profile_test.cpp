@@ -150,6 +150,10 @@ TEST_F(ProfileTest, TheFirstWriteCreatesTheFileAndTheEndOfTheSessionWritesIt) {
     WritePrivateProfileString("MemoText", "TextRed", "255", "MEMO.INI");
     WriteProfileString("Desktop", "Wallpaper", "leaves.bmp");
     EXPECT_FALSE(std::filesystem::exists(ini("MEMO.INI")));
+    // Removing keys from a file that does not exist makes no file.
+    WritePrivateProfileString("Gone", "Key", nullptr, "NONE.INI");
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "NONE.INI"));
+    EXPECT_FALSE(std::filesystem::exists(ini("NONE.INI")));
     end_session();
     EXPECT_EQ(read_bytes(ini("MEMO.INI")), "[MemoText]\r\nTextRed=255\r\n");
     EXPECT_EQ(read_bytes(ini("WIN.INI")), "[Desktop]\r\nWallpaper=leaves.bmp\r\n");
@@ -187,6 +191,15 @@ TEST_F(ProfileTest, AnotherWritersChangesAreSeenAndKept) {
     EXPECT_STREQ(buf, "mine") << "the pending change stays on top of the new content";
     EXPECT_TRUE(flush_pending_profiles(*session_));
     EXPECT_EQ(read_bytes(ini("MEMO.INI")), "[MemoText]\nMemo0=changed\nTextRed=10\nMemo1=mine\n");
+
+    // An edit in place that keeps the size (and, as fast as it comes, the file's times).
+    WritePrivateProfileString("MemoText", "Memo2", "two", "MEMO.INI");
+    write_bytes(ini("MEMO.INI"), "[MemoText]\nMemo0=CHANGED\nTextRed=10\nMemo1=mine\n");
+    GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "CHANGED");
+    EXPECT_TRUE(flush_pending_profiles(*session_));
+    EXPECT_EQ(read_bytes(ini("MEMO.INI")),
+              "[MemoText]\nMemo0=CHANGED\nTextRed=10\nMemo1=mine\nMemo2=two\n");
 }
 
 TEST_F(ProfileTest, AFileOnDiskIsFoundWithoutRegardToCase) {

@@ -254,5 +254,44 @@ TEST_F(Painting, TheScreenShowsWhatTheModelPaints) {
     EXPECT_EQ(pixel(350, 150), teal);
 }
 
+TEST_F(Painting, FramesAndCaptionsArePaintedBeforeTheClientArea) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = TestWindowProc;
+    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = "Framed";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND h = CreateWindow("Framed", "Hi", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 50, 50,
+                          200, 100, HWND(), HMENU(), HINSTANCE(), nullptr);
+    RECT client;
+    GetClientRect(h, &client);
+    EXPECT_EQ(client.right, 198);  // a border of 1 and a caption of 19
+    EXPECT_EQ(client.bottom, 79);
+    log().watch(h);
+    log().clear();
+    ASSERT_TRUE(session().wait_idle());
+    expect_sequence(log(),
+                    {{WM_PAINT, posted},
+                     {WM_NCPAINT, sent | defproc},
+                     {WM_ERASEBKGND, sent | defproc | beginpaint}},
+                    "first paint of a framed window");
+    auto pixel = [&](int x, int y) {
+        Entry e;
+        return screen(session()).at(x, y);
+    };
+    EXPECT_EQ(pixel(50, 50), to_pixel(GetSysColor(COLOR_WINDOWFRAME)));
+    EXPECT_EQ(pixel(240, 55), to_pixel(GetSysColor(COLOR_ACTIVECAPTION)));
+    EXPECT_EQ(pixel(52, 52), to_pixel(GetSysColor(COLOR_BTNFACE)));       // the system-menu box
+    EXPECT_EQ(pixel(150, 69), to_pixel(GetSysColor(COLOR_WINDOWFRAME)));  // under the caption
+    EXPECT_EQ(pixel(150, 100), 0xFFFFFFu);                                // the client area
+    // A covered frame comes back when it is uncovered.
+    HWND cover = make(WS_POPUP | WS_VISIBLE, RECT{40, 40, 300, 60});
+    ASSERT_TRUE(session().wait_idle());
+    log().clear();
+    DestroyWindow(cover);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(log().of(WM_NCPAINT).size(), 1u);
+    EXPECT_EQ(pixel(240, 55), to_pixel(GetSysColor(COLOR_ACTIVECAPTION)));
+}
+
 }  // namespace
 }  // namespace w16::test

@@ -59,3 +59,13 @@ INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args);
 // host program found on PATH. Returns a value above 32 on success, else a Windows error code
 // (2: file not found).
 UINT WinExec(LPCSTR lpCmdLine, UINT nCmdShow);
+
+// The date: the DOS get-date service (INT 21h, function 2Ah) in the form the C runtime of
+// Windows 3.1 programs offers it. Gives the session's local date.
+struct _dosdate_t {
+    BYTE day;        // 1 to 31
+    BYTE month;      // 1 to 12
+    WORD year;       // e.g. 1995
+    BYTE dayofweek;  // 0 Sunday to 6 Saturday
+};
+void _dos_getdate(struct _dosdate_t* date);

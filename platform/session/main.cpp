@@ -1,0 +1,335 @@
+// The w16 command: runs a session (w16 run), drives a running one (w16 ctl), and, named
+// vornalis or telmira, starts that program in the running session or in a new one.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "display/backend.h"
+#include "gdi/screen_dc.h"
+#include "session/command_line.h"
+#include "session/control_commands.h"
+#include "session/control_server.h"
+#include "session/session.h"
+#include "session/session_host.h"
+#include "user/icon.h"
+#include "user/input.h"
+#include "user/input_state.h"
+
+namespace {
+
+using namespace w16;
+namespace cli = w16::cli;
+
+void error_line(const std::string& text) {
+    std::fprintf(stderr, "w16: %s\n", text.c_str());
+}
+
+// The name the command was started under: "w16" for the command itself (and any name that
+// starts so), else a program name: a link named vornalis starts VORNALIS.
+std::string base_name(const char* argv0) {
+    std::string s = argv0 ? argv0 : "w16";
+    if (auto slash = s.rfind('/'); slash != std::string::npos) s = s.substr(slash + 1);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (s.empty() || s.starts_with("w16")) return "w16";
+    return s;
+}
+
+int run_ctl(const cli::Command& c) {
+    std::vector<std::string> words = c.words;
+    std::string file;
+    if (words[0] == "screenshot") {
+        if (words.size() != 2) {
+            error_line("usage: w16 ctl screenshot FILE.png");
+            return cli::kExitUsage;
+        }
+        file = words[1];
+        words.resize(1);  // the picture comes back here; this side writes the file
+    }
+    std::string err;
+    bool not_running = false;
+    auto reply = control::request(c.session, words, &err, &not_running);
+    if (!reply) {
+        error_line(err);
+        return not_running ? cli::kExitNoSession : cli::kExitFailure;
+    }
+    for (const auto& line : reply->lines) std::printf("%s\n", line.c_str());
+    if (!reply->ok) {
+        error_line(reply->error);
+        return cli::kExitFailure;
+    }
+    if (!file.empty()) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reply->payload.data(), static_cast<std::streamsize>(reply->payload.size()));
+        out.close();
+        if (!out) {
+            error_line("cannot write " + file);
+            return cli::kExitFailure;
+        }
+    }
+    return cli::kExitOk;
+}
+
+// Signals that end the session, taken by one thread of their own.
+struct Signals {
+    sigset_t set;
+    std::atomic<int> pending{0};
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    DisplayBackend* backend = nullptr;
+
+    Signals() {
+        sigemptyset(&set);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+        sigset_t block = set;
+        sigaddset(&block, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &block, nullptr);  // before any other thread exists
+    }
+    void start(DisplayBackend* b) {
+        backend = b;
+        thread = std::thread([this] {
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set, &sig) != 0) continue;
+                if (stop) return;
+                pending = sig;
+                backend->wake();
+            }
+        });
+    }
+    ~Signals() {
+        if (thread.joinable()) {
+            stop = true;
+            pthread_kill(thread.native_handle(), SIGHUP);
+            thread.join();
+        }
+    }
+};
+
+int run_session(const cli::Command& c, Signals& signals) {
+    SessionOptions options = c.options;
+    std::string title = "w16: " + options.name;
+    std::unique_ptr<DisplayBackend> backend;
+    std::string why;
+    if (!options.headless) {
+        if (display_reachable()) {
+            backend = make_sdl_display(options.screen_width, options.screen_height, options.scale,
+                                       title, &why);
+        } else {
+            why = "no X11 or Wayland display is set";
+        }
+        if (!backend) {
+            std::fprintf(stderr,
+                         "w16: no display reachable (%s); session '%s' runs headless: look at it "
+                         "with 'w16 ctl --session %s screenshot FILE.png', end it with Ctrl+C\n",
+                         why.c_str(), options.name.c_str(), options.name.c_str());
+            options.headless = true;
+        }
+    }
+    if (!backend) backend = make_headless_display();
+
+    Session session(options);
+    auto host = make_session_host(session);
+    std::string err;
+    // Requests wait until the named programs have started, so the first one already sees them.
+    std::mutex ready_mutex;
+    std::condition_variable ready_cv;
+    bool ready = false;
+    control::Handler commands = make_control_handler(*host);
+    auto handler = [&](const std::vector<std::string>& words) {
+        {
+            std::unique_lock lock(ready_mutex);
+            ready_cv.wait(lock, [&] { return ready; });
+        }
+        return commands(words);
+    };
+    auto set_ready = [&] {
+        std::lock_guard lock(ready_mutex);
+        ready = true;
+        ready_cv.notify_all();
+    };
+    auto server = control::Server::start(options.name, handler, &err);
+    if (!server) {
+        error_line(err);
+        session.end(Session::EndReason::host_down);
+        return cli::kExitFailure;
+    }
+    signals.start(backend.get());
+
+    // The cursor: SetCursor and ShowCursor run on task threads; the display shows the change
+    // on this thread, at once.
+    std::atomic<bool> cursor_changed{true};
+    std::atomic<bool> pointer_warped{false};
+    std::mutex pointer_mutex;
+    POINT warp_to{0, 0};
+    host->with_session([&](Session& s) {
+        InputState& in = input_state(s);
+        in.on_cursor = [&](const CursorShown&) {
+            cursor_changed = true;
+            backend->wake();
+        };
+        in.on_cursor_moved = [&](POINT p) {
+            std::lock_guard lock(pointer_mutex);
+            warp_to = p;
+            pointer_warped = true;
+            backend->wake();
+        };
+    });
+
+    for (const auto& program : c.programs) {
+        UINT r = session.start(program);
+        if (r <= 32) {
+            error_line("cannot start " + program +
+                       (r == 2    ? ": no such program"
+                        : r == 11 ? ": not a program"
+                                  : "") +
+                       " (WinExec error " + std::to_string(r) + ")");
+            session.end(Session::EndReason::host_down);
+            set_ready();
+            server.reset();
+            return cli::kExitFailure;
+        }
+    }
+    set_ready();
+    bool had_programs = !c.programs.empty();
+
+    std::vector<DisplayEvent> events;
+    auto present = [&] {
+        host->with_session([&](Session& s) {
+            Region dirty = take_dirty(s);
+            if (dirty.empty()) return;
+            const Surface& screen = w16::screen(s);
+            std::vector<Box> boxes = dirty.boxes();
+            backend->present(
+                PixelView{screen.pixels.data(), screen.width, screen.height, screen.width}, boxes);
+        });
+    };
+    auto show_cursor = [&] {
+        std::optional<IconImage> image;
+        bool visible = true;
+        host->with_session([&](Session& s) {
+            InputState& in = input_state(s);
+            visible = in.show_count >= 0 && (in.cursor || !in.cursor_set);
+            if (const IconImage* img = in.cursor ? find_icon_image(s, in.cursor) : nullptr)
+                image = *img;
+        });
+        backend->show_cursor(image ? &*image : nullptr, visible);
+    };
+    present();
+    while (!session.has_ended()) {
+        if (int sig = signals.pending.exchange(0)) {
+            // Ctrl+C asks, as a user ending Windows does, and may be called off; the host going
+            // down does not ask.
+            auto reason =
+                sig == SIGINT ? Session::EndReason::user_asked : Session::EndReason::host_down;
+            if (!session.end(reason)) std::fprintf(stderr, "w16: a program called the end off\n");
+            continue;
+        }
+        if (cursor_changed.exchange(false)) show_cursor();
+        if (pointer_warped.exchange(false)) {
+            std::lock_guard lock(pointer_mutex);
+            backend->warp_pointer(warp_to.x, warp_to.y);
+        }
+        events.clear();
+        backend->pump(events, 10);
+        for (const DisplayEvent& e : events) {
+            if (e.kind == DisplayEvent::Kind::quit) {
+                if (!session.end(Session::EndReason::user_asked))
+                    std::fprintf(stderr, "w16: a program called the end off\n");
+                break;
+            }
+            DWORD now = static_cast<DWORD>(session.now_ms());
+            POINT pt{static_cast<INT>(e.x), static_cast<INT>(e.y)};
+            host->with_session([&](Session& s) {
+                switch (e.kind) {
+                    case DisplayEvent::Kind::mouse_move:
+                        deliver_mouse_move(s, pt, now);
+                        break;
+                    case DisplayEvent::Kind::button_down:
+                    case DisplayEvent::Kind::button_up:
+                        deliver_mouse_button(s, e.button, e.kind == DisplayEvent::Kind::button_down,
+                                             pt, now);
+                        break;
+                    case DisplayEvent::Kind::key_down:
+                    case DisplayEvent::Kind::key_up:
+                        deliver_key(s, e.vkey, e.kind == DisplayEvent::Kind::key_down, now,
+                                    e.text_follows);
+                        break;
+                    case DisplayEvent::Kind::text:
+                        deliver_text(s, e.text, now);
+                        break;
+                    case DisplayEvent::Kind::quit:
+                        break;
+                }
+            });
+            // One input message at a time: the next one comes when this one is handled, so
+            // GetKeyState answers as of the message being handled.
+            session.wait_idle(std::chrono::milliseconds(250));
+            present();
+        }
+        if (session.has_ended()) break;
+        session.wait_idle(std::chrono::milliseconds(5));
+        present();
+        if (had_programs && session.live_task_count() == 0) {
+            // Every program has ended: so does the session.
+            session.end(Session::EndReason::host_down);
+        }
+    }
+    server.reset();
+    return cli::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Signals signals;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string invoked = base_name(argc > 0 ? argv[0] : nullptr);
+    cli::Command c = cli::parse(args, invoked);
+    switch (c.kind) {
+        case cli::Command::Kind::help:
+            std::fputs(cli::usage().c_str(), stdout);
+            return cli::kExitOk;
+        case cli::Command::Kind::version:
+            std::printf("w16 0.1.0\n");
+            return cli::kExitOk;
+        case cli::Command::Kind::error:
+            error_line(c.error);
+            return cli::kExitUsage;
+        case cli::Command::Kind::ctl:
+            return run_ctl(c);
+        case cli::Command::Kind::launch: {
+            std::string err;
+            bool not_running = false;
+            auto reply = control::request(c.session, {"exec", c.programs[0]}, &err, &not_running);
+            if (!reply && not_running) return run_session(c, signals);
+            if (!reply) {
+                error_line(err);
+                return cli::kExitFailure;
+            }
+            if (!reply->ok) {
+                error_line(reply->error);
+                return cli::kExitFailure;
+            }
+            long result =
+                reply->lines.empty() ? 0 : std::strtol(reply->lines[0].c_str(), nullptr, 10);
+            if (result <= 32) {
+                error_line("cannot start " + c.programs[0] + " in session '" + c.session +
+                           "' (WinExec error " + std::to_string(result) + ")");
+                return cli::kExitFailure;
+            }
+            return cli::kExitOk;
+        }
+        case cli::Command::Kind::run:
+            return run_session(c, signals);
+    }
+    return cli::kExitUsage;
+}

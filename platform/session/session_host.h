@@ -1,0 +1,17 @@
+// The control commands' view of a running session (control_commands.h), over the session core.
+#pragma once
+
+#include <memory>
+
+#include "session/control_commands.h"
+
+namespace w16 {
+
+std::unique_ptr<SessionHost> make_session_host(Session& session);
+
+// One line of `w16 ctl windows` for each window but the desktop, parents before children and
+// siblings from the top: handle, parent, class, text (UTF-8), x, y, width, height (screen
+// pixels), flags (v visible, e enabled; "-" for neither), module.
+std::vector<std::string> list_windows(Session& session);
+
+}  // namespace w16

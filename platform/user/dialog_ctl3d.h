@@ -1,0 +1,18 @@
+// What the three-dimensional control library (CTL3DV2.DLL) asks of the dialog manager: which
+// instances have registered, and which of them want the 3-D look for the dialogs they make.
+#pragma once
+
+#include "w16/types.h"
+
+namespace w16 {
+
+bool ctl3d_register(HINSTANCE instance);
+// From now on the instance's new dialogs and their controls get the 3-D look; false when the
+// instance has not registered.
+bool ctl3d_auto_subclass(HINSTANCE instance);
+// Ends both; dialogs made meanwhile keep their look until they close.
+bool ctl3d_unregister(HINSTANCE instance);
+// Repaints every window with the 3-D look in the current system colours.
+bool ctl3d_color_change();
+
+}  // namespace w16

@@ -1,0 +1,51 @@
+#include "user/dialog_state.h"
+
+#include "user/controls.h"
+#include "w16/constants.h"
+#include "w16/dialog.h"
+#include "w16/input.h"
+#include "w16/resource.h"
+#include "w16/window.h"
+
+namespace w16 {
+
+DialogState::DialogState(Session& session) : session(session) {
+    register_control_classes();
+}
+
+DialogState::~DialogState() = default;
+
+void register_control_classes() {
+    DialogState* st = dialog_state();
+    if (!st || st->classes_registered) return;
+    struct Class {
+        const char* name;
+        WNDPROC proc;
+        UINT style;
+        INT extra;
+        LPCSTR cursor;
+    };
+    // The system's classes, as Windows 3.1 registers them: no background brush (each control
+    // paints all of itself), and the dialog class with the extra bytes of DWL_MSGRESULT.
+    const Class classes[] = {
+        {"BUTTON", button_proc, CS_PARENTDC, 0, IDC_ARROW},
+        {"STATIC", static_proc, CS_PARENTDC, 0, IDC_ARROW},
+        {"EDIT", edit_proc, CS_PARENTDC, 0, IDC_IBEAM},
+        {"SCROLLBAR", scrollbar_proc, CS_PARENTDC, 0, IDC_ARROW},
+        {"#32770", dialog_proc, CS_SAVEBITS, DLGWINDOWEXTRA, IDC_ARROW},
+    };
+    bool all = true;
+    for (const Class& c : classes) {
+        WNDCLASS wc{};
+        wc.style = c.style | CS_GLOBALCLASS;
+        wc.lpfnWndProc = c.proc;
+        wc.cbWndExtra = c.extra;
+        wc.hCursor = LoadCursor(HINSTANCE(), c.cursor);
+        wc.lpszClassName = c.name;
+        WNDCLASS have{};
+        if (!GetClassInfo(HINSTANCE(), c.name, &have) && !RegisterClass(&wc)) all = false;
+    }
+    st->classes_registered = all;
+}
+
+}  // namespace w16

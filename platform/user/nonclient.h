@@ -1,0 +1,50 @@
+// Window frames in the Windows 3.1 look: which frame a style gives, how far it insets the client
+// area, what each part of it answers to a hit test, and its painting.
+#pragma once
+
+#include "w16/types.h"
+
+namespace w16 {
+
+class Session;
+
+// Frame sizes, in pixels.
+inline constexpr INT kBorderWidth = 1;    // WS_BORDER: one line of COLOR_WINDOWFRAME
+inline constexpr INT kDlgFrameWidth = 4;  // DS_MODALFRAME, WS_DLGFRAME alone: line, band, line
+inline constexpr INT kThickFrameWidth = 4;
+inline constexpr INT kCaptionHeight = 19;  // the caption bar, text in the System font
+                                           // (16 pixels) with a line above and below
+
+// How much each frame part takes from the window rectangle.
+struct FrameInsets {
+    INT left = 0, top = 0, right = 0, bottom = 0;
+};
+
+FrameInsets frame_insets(DWORD style, DWORD exstyle);
+bool has_caption(DWORD style);
+bool has_modal_frame(DWORD style, DWORD exstyle);
+
+// The client rectangle of a window whose window rectangle is `window` (any coordinates).
+RECT client_rect_for(DWORD style, DWORD exstyle, const RECT& window);
+
+// The hit-test code (HTCLIENT, HTCAPTION, HTSYSMENU, HTBORDER, HTNOWHERE) of a point given
+// relative to the window's top-left corner.
+INT frame_hit_test(DWORD style, DWORD exstyle, INT width, INT height, POINT p);
+
+// The caption bar and the system-menu box, relative to the window's top-left corner (empty
+// rectangles when the style has none).
+RECT caption_rect(DWORD style, DWORD exstyle, INT width);
+RECT sysmenu_box_rect(DWORD style, DWORD exstyle, INT width);
+
+}  // namespace w16
+
+namespace w16 {
+
+// Paints the frame of a window (border, dialog frame, caption bar with its text and the
+// system-menu box) in the colours of its activation, through a window DC.
+void paint_frame(HWND hwnd);
+
+// The active top-level window, as SetActiveWindow and GetActiveWindow keep it.
+HWND active_window();
+
+}  // namespace w16

@@ -1,0 +1,184 @@
+// Every w16 ctl command against a real headless session running the probe program, each from a
+// process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "display/png.h"
+#include "session_fixture.h"
+
+namespace w16::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct ProbeSession : W16Process {
+    ProbeSession() : W16Process({"--clock", "virtual", "--screen", "640x480", "INPUTPROBE"}) {}
+};
+
+TEST(CtlSession, WindowsListsEveryWindowWithItsPlaceFlagsAndModule) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    Outcome r = s.ctl({"windows"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream in(r.out);
+    Lines lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find('\t') + 1));
+    // Handles vary; parent, class, text, place, flags and module do not.
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_NE(r.out.find("ProbeMain\tProbe A\t100\t100\t200\t100\tve\tINPUTPROBE.EXE"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("ProbePlain\tProbe B\t220\t110\t60\t40\tve\tINPUTPROBE.EXE"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("ProbePlain\tProbe C\t400\t100\t100\t100\tv\tINPUTPROBE.EXE"),
+              std::string::npos);
+}
+
+TEST(CtlSession, MouseMessagesGoWhereWindowsWouldSendThem) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    s.new_log();
+    ASSERT_EQ(s.ctl({"move", "110", "120"}).status, 0);
+    EXPECT_EQ(s.new_log(),
+              (Lines{"A WM_SETCURSOR A 1 0x0200", "A WM_MOUSEMOVE 0x0000 10,20 shift=0"}));
+    // The child's class has no CS_DBLCLKS: --double gives two plain presses.
+    ASSERT_EQ(s.ctl({"click", "230", "120", "--double"}).status, 0);
+    Lines b;
+    for (auto& l : s.new_log())
+        if (l.find("SETCURSOR") == std::string::npos) b.push_back(l);
+    EXPECT_EQ(
+        b, (Lines{"B WM_LBUTTONDOWN 0x0001 10,10 shift=0", "B WM_LBUTTONUP 0x0000 10,10 shift=0",
+                  "B WM_LBUTTONDOWN 0x0001 10,10 shift=0", "B WM_LBUTTONUP 0x0000 10,10 shift=0"}));
+    ASSERT_EQ(s.ctl({"click", "110", "120", "--double"}).status, 0);
+    Lines a;
+    for (auto& l : s.new_log())
+        if (l.find("BUTTON") != std::string::npos) a.push_back(l.substr(0, l.find(' ', 2)));
+    EXPECT_EQ(
+        a, (Lines{"A WM_LBUTTONDOWN", "A WM_LBUTTONUP", "A WM_LBUTTONDBLCLK", "A WM_LBUTTONUP"}));
+    // Two clicks never make a double click, however quick.
+    ASSERT_EQ(s.ctl({"click", "110", "120"}).status, 0);
+    ASSERT_EQ(s.ctl({"click", "110", "120"}).status, 0);
+    for (auto& l : s.new_log()) EXPECT_EQ(l.find("DBLCLK"), std::string::npos) << l;
+    // The disabled window gets nothing, not even WM_SETCURSOR.
+    ASSERT_EQ(s.ctl({"click", "450", "150", "--right"}).status, 0);
+    EXPECT_TRUE(s.new_log().empty());
+}
+
+TEST(CtlSession, CaptureKeepsTheMouseAndShiftShowsDuringADrag) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    Outcome w = s.ctl({"windows"});
+    std::string a = w.out.substr(0, 6);                            // the first window is A
+    ASSERT_EQ(s.ctl({"send", a, "0x0401", "0", "0"}).out, "1\n");  // A captures the mouse
+    s.new_log();
+    ASSERT_EQ(s.ctl({"down", "110", "120", "--shift"}).status, 0);
+    ASSERT_EQ(s.ctl({"move", "600", "400", "--shift"}).status, 0);
+    ASSERT_EQ(s.ctl({"up", "600", "400"}).status, 0);
+    EXPECT_EQ(s.new_log(), (Lines{"A WM_LBUTTONDOWN 0x0005 10,20 shift=1",
+                                  "A WM_MOUSEMOVE 0x0005 500,300 shift=1",
+                                  "A WM_LBUTTONUP 0x0000 500,300 shift=0"}));
+    ASSERT_EQ(s.ctl({"send", a, "0x0402", "0", "0"}).status, 0);
+    ASSERT_EQ(s.ctl({"move", "600", "400"}).status, 0);
+    EXPECT_TRUE(s.new_log().empty());  // the desktop has it now
+}
+
+TEST(CtlSession, KeysAndTypedTextReachTheFocusWindow) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    s.new_log();
+    ASSERT_EQ(s.ctl({"key", "a"}).status, 0);
+    EXPECT_EQ(s.new_log(), (Lines{"A WM_KEYDOWN 0x0041", "A WM_CHAR 0x0061", "A WM_KEYUP 0x0041"}));
+    ASSERT_EQ(s.ctl({"key", "x", "--alt"}).status, 0);
+    EXPECT_EQ(s.new_log(),
+              (Lines{"A WM_SYSKEYDOWN 0x0012", "A WM_SYSKEYDOWN 0x0058", "A WM_SYSCHAR 0x0078",
+                     "A WM_SYSKEYUP 0x0058", "A WM_SYSKEYUP 0x0012"}));
+    ASSERT_EQ(s.ctl({"type", "\xE6\xBC\xA2!"}).status, 0);  // 漢!
+    EXPECT_EQ(s.new_log(), (Lines{"A WM_CHAR 0x008A", "A WM_CHAR 0x00BF", "A WM_CHAR 0x0021"}));
+}
+
+TEST(CtlSession, SendDateAdvanceExecScreenshotIdleAndErrors) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    std::string a = s.ctl({"windows"}).out.substr(0, 6);
+    EXPECT_EQ(s.ctl({"send", a, "0x403", "0", "0"}).out, "12345\n");
+    Outcome refused = s.ctl({"send", "desktop", "0x000C", "0", "0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "w16: send: message 0x000C carries a pointer or a structure; refused\n");
+    EXPECT_EQ(s.ctl({"send", "0x7777", "16", "0", "0"}).status, 1);
+    EXPECT_EQ(s.ctl({"date", "2025-03-01"}).status, 0);
+    EXPECT_EQ(s.ctl({"date", "2025-02-30"}).status, 1);
+    EXPECT_EQ(s.ctl({"advance", "60000"}).status, 0);
+    EXPECT_EQ(s.ctl({"exec", "NOSUCHPROGRAM"}).out, "2\n");
+    EXPECT_EQ(s.ctl({"idle"}).status, 0);
+    fs::path shot = s.dir() / "shot.png";
+    ASSERT_EQ(s.ctl({"screenshot", shot.string()}).status, 0);
+    std::ifstream f(shot, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
+    ASSERT_TRUE(decode_png(bytes, &w, &h, &px));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(px[400 * 640 + 20], 0x008080u);  // the desktop, teal
+    Outcome bad = s.ctl({"frobnicate"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "w16: unknown command 'frobnicate'\n");
+    EXPECT_EQ(s.ctl({"screenshot"}).status, 2);
+    EXPECT_EQ(s.ctl({"--session", "nobody", "idle"}).status, 3);
+    // Ending: every window agrees, the session goes.
+    Outcome end = s.ctl({"end"});
+    EXPECT_EQ(end.out, "ended\n");
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_FALSE(fs::exists(s.socket()));
+}
+
+TEST(CtlSession, ASecondSessionOfTheSameNameIsRefusedAndSignalsEndTheSession) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    Outcome second = s.w16({"run", "--headless", "--root", (s.dir() / "root").string()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.out.find("already running"), std::string::npos) << second.out;
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait(), 0);
+}
+
+TEST(CtlSession, CommandLineErrorsAndHelp) {
+    W16Process none({"--bogus"});
+    EXPECT_EQ(none.wait(), 2);
+    EXPECT_EQ(none.session_stderr(), "w16: unknown option '--bogus'\n");
+    W16Process missing({"NOSUCHPROGRAM"});
+    EXPECT_EQ(missing.wait(), 1);
+    EXPECT_NE(missing.session_stderr().find("cannot start NOSUCHPROGRAM"), std::string::npos);
+    Outcome help = missing.w16({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: w16 run"), std::string::npos);
+}
+
+TEST(CtlSession, AProgramNamedCommandStartsInTheRunningSessionOrInANewOne) {
+    // A link to w16 named after the program, as bin/vornalis is.
+    char tmpl[] = "/tmp/w16-link-XXXXXX";
+    fs::path links = ::mkdtemp(tmpl);
+    fs::path probe = links / "inputprobe";
+    fs::create_symlink(W16_BINARY, probe);
+    {
+        W16Process first({"--clock", "virtual"}, probe.string());  // no session yet: a new one
+        ASSERT_TRUE(first.running()) << first.session_stderr();
+        auto count = [&] {
+            std::string out = first.ctl({"windows"}).out;
+            return std::count(out.begin(), out.end(), '\n');
+        };
+        EXPECT_EQ(count(), 3);
+        Outcome again = first.w16({}, probe.string());  // the running session starts it
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(count(), 6);
+        EXPECT_EQ(first.ctl({"end"}).out, "ended\n");
+        EXPECT_EQ(first.wait(), 0) << first.session_stderr();
+    }
+    fs::remove_all(links);
+}
+
+}  // namespace
+}  // namespace w16::test
