@@ -15,6 +15,7 @@
 
 #include "gdi/screen_dc.h"
 #include "session/session.h"
+#include "session/tasks.h"
 #include "windows.h"
 
 namespace {
@@ -79,6 +80,7 @@ struct Desktop {
         o.log_to_stderr = false;
         session = std::make_unique<Session>(o);
         bind = std::make_unique<SessionBinding>(*session);
+        session->wait_idle();  // the desktop's own first paint is done
         for (int i = 0; i < kLines; ++i) {
             // Memos of ASCII and Shift-JIS text, 30 to 50 bytes each.
             std::snprintf(texts[i], sizeof texts[i], "12/%02d Memo %d \x83\x81\x83\x82 %.*s",
@@ -97,6 +99,7 @@ struct Desktop {
     // One paint of the desktop, clipped to `clip`: wallpaper, then each memo's text on a black
     // box and its white frame.
     void paint(const Box& clip) {
+        Entry entered;  // as a task painting holds the session
         HDC dc = open_screen_dc(*session, nullptr, POINT{0, 0}, Region(clip));
         paint_wallpaper(*session, dc);
         HGDIOBJ pen = SelectObject(dc, GetStockObject(WHITE_PEN));

@@ -26,6 +26,8 @@ class AnsiCodePage {
 
     bool is_lead(std::uint8_t b) const { return lead_[b]; }
     bool is_dbcs() const { return dbcs_; }
+    // The character of a byte that is not a lead byte.
+    char32_t single(std::uint8_t b) const { return single_[b]; }
 
     // The character at the start of `s` (n > 0 bytes), and how many bytes it takes. A lead byte
     // takes its trail byte with it when one follows that can be a trail byte; a lead byte at the

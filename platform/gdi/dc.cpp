@@ -1,5 +1,6 @@
 // Device contexts: memory DCs, object selection, attributes, SaveDC/RestoreDC, device caps.
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "gdi/dc.h"
@@ -95,13 +96,15 @@ void release_dc_objects(GdiState& g, DcObject& dc) {
 using namespace w16;
 
 HGDIOBJ GetStockObject(INT index) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || index < 0 || index >= static_cast<INT>(g->stock.size())) return nullptr;
     return HGDIOBJ(g->stock[static_cast<size_t>(index)]);
 }
 
 HDC CreateCompatibleDC(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || (hdc && !find_dc(*g, hdc))) return nullptr;
     auto dc = std::make_unique<DcObject>();
     dc->type = DcObject::Type::Memory;
@@ -114,7 +117,8 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL DeleteDC(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     // A screen DC belongs to the window manager and goes back through ReleaseDC or EndPaint.
     if (!dc || dc->type != DcObject::Type::Memory) return FALSE;
@@ -124,7 +128,8 @@ BOOL DeleteDC(HDC hdc) {
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     GdiObject* o = dc ? g->table.find(WORD(obj)) : nullptr;
     if (!o) return nullptr;
@@ -155,7 +160,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 }
 
 BOOL DeleteObject(HGDIOBJ obj) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     GdiObject* o = g ? g->table.find(WORD(obj)) : nullptr;
     if (!o || o->kind == ObjKind::Dc) return FALSE;
     if (o->stock) return TRUE;  // deleting a stock object is harmless and does nothing
@@ -166,7 +172,8 @@ BOOL DeleteObject(HGDIOBJ obj) {
 }
 
 INT GetObject(HGDIOBJ obj, INT size, LPVOID buffer) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     GdiObject* o = g ? g->table.find(WORD(obj)) : nullptr;
     if (!o || size < 0) return 0;
     auto copy = [&](const auto& value) -> INT {
@@ -212,7 +219,8 @@ INT GetObject(HGDIOBJ obj, INT size, LPVOID buffer) {
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || !lb) return nullptr;
     if (lb->lbStyle == BS_NULL) return HBRUSH(g->stock[NULL_BRUSH]);
     if (lb->lbStyle != BS_SOLID && lb->lbStyle != BS_HATCHED) return nullptr;
@@ -237,7 +245,8 @@ HBRUSH CreateHatchBrush(INT style, COLORREF color) {
 }
 
 HPEN CreatePenIndirect(const LOGPEN* lp) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || !lp || lp->lopnStyle > PS_INSIDEFRAME) return nullptr;
     auto p = std::make_unique<PenObject>();
     p->style = lp->lopnStyle;
@@ -254,21 +263,39 @@ HPEN CreatePen(INT style, INT width, COLORREF color) {
     return CreatePenIndirect(&lp);
 }
 
+namespace {
+// The pixels of a new bitmap, black; none when there is not memory for them (a bitmap of 32767 x
+// 32767 would take 4 GB), which makes the creating call fail as it does in Windows.
+std::unique_ptr<BitmapObject> new_bitmap(int width, int height) {
+    constexpr long long kMaxPixels = 16LL * 1024 * 1024;
+    if (static_cast<long long>(width) * height > kMaxPixels) return nullptr;
+    auto bm = std::make_unique<BitmapObject>();
+    try {
+        bm->surface = Surface(width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return bm;
+}
+}  // namespace
+
 HBITMAP CreateCompatibleBitmap(HDC hdc, INT width, INT height) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || !find_dc(*g, hdc) || width < 0 || height < 0) return nullptr;
     // A bitmap of no size is the 1 x 1 stock bitmap in Windows; here it is a small one of its own.
-    auto bm = std::make_unique<BitmapObject>();
-    bm->surface = Surface(std::max<int>(width, 1), std::max<int>(height, 1));
+    auto bm = new_bitmap(std::max<int>(width, 1), std::max<int>(height, 1));
+    if (!bm) return nullptr;
     return HBITMAP(g->table.add(std::move(bm)));
 }
 
 HBITMAP CreateBitmap(INT width, INT height, UINT planes, UINT bits_pixel, LPCVOID bits) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || width <= 0 || height <= 0 || planes != 1) return nullptr;
     if (bits_pixel != 1 && bits_pixel != 24 && bits_pixel != 32) return nullptr;
-    auto bm = std::make_unique<BitmapObject>();
-    bm->surface = Surface(width, height);
+    auto bm = new_bitmap(width, height);
+    if (!bm) return nullptr;
     bm->bits_pixel = static_cast<int>(bits_pixel);
     if (bits) {
         // Rows are padded to 16 bits, as in Windows 3.1 device-dependent bitmaps.
@@ -292,7 +319,8 @@ HBITMAP CreateBitmap(INT width, INT height, UINT planes, UINT bits_pixel, LPCVOI
 }
 
 INT GetDeviceCaps(HDC hdc, INT index) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || !find_dc(*g, hdc)) return 0;
     const int w = g->screen.width, h = g->screen.height;
     switch (index) {
@@ -344,7 +372,8 @@ INT GetDeviceCaps(HDC hdc, INT index) {
 }
 
 INT SaveDC(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return 0;
     dc->saved.push_back(dc->a);
@@ -353,7 +382,8 @@ INT SaveDC(HDC hdc) {
 }
 
 BOOL RestoreDC(HDC hdc, INT saved) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return FALSE;
     int n = static_cast<int>(dc->saved.size());
@@ -370,73 +400,84 @@ BOOL RestoreDC(HDC hdc, INT saved) {
 }
 
 DWORD GetDCOrg(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return 0;
     return static_cast<DWORD>(MAKELONG(dc->origin.x, dc->origin.y));
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return CLR_INVALID;
     return std::exchange(dc->a.text_color, color);
 }
 
 COLORREF GetTextColor(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     return dc ? dc->a.text_color : 0;
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return CLR_INVALID;
     return std::exchange(dc->a.bk_color, color);
 }
 
 COLORREF GetBkColor(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     return dc ? dc->a.bk_color : 0;
 }
 
 INT SetBkMode(HDC hdc, INT mode) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     return static_cast<INT>(std::exchange(dc->a.bk_mode, mode));
 }
 
 INT GetBkMode(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     return dc ? static_cast<INT>(dc->a.bk_mode) : 0;
 }
 
 INT SetROP2(HDC hdc, INT mode) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || mode < R2_BLACK || mode > R2_WHITE) return 0;
     return static_cast<INT>(std::exchange(dc->a.rop2, mode));
 }
 
 INT GetROP2(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     return dc ? static_cast<INT>(dc->a.rop2) : 0;
 }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return 0;
     return std::exchange(dc->a.text_align, align);
 }
 
 UINT GetTextAlign(HDC hdc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     return dc ? dc->a.text_align : 0;
 }
@@ -454,7 +495,8 @@ Box box_of(INT l, INT t, INT r, INT b) {
 }  // namespace
 
 HRGN CreateRectRgn(INT left, INT top, INT right, INT bottom) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g) return nullptr;
     auto r = std::make_unique<RegionObject>();
     r->region = Region(box_of(left, top, right, bottom));
@@ -467,14 +509,16 @@ HRGN CreateRectRgnIndirect(const RECT* rc) {
 }
 
 void SetRectRgn(HRGN rgn, INT left, INT top, INT right, INT bottom) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (RegionObject* r = g ? find_rgn(*g, rgn) : nullptr) {
         r->region = Region(box_of(left, top, right, bottom));
     }
 }
 
 INT CombineRgn(HRGN dest, HRGN src1, HRGN src2, INT mode) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     RegionObject* d = g ? find_rgn(*g, dest) : nullptr;
     RegionObject* a = g ? find_rgn(*g, src1) : nullptr;
     if (!d || !a) return ERROR;
@@ -510,7 +554,8 @@ INT CombineRgn(HRGN dest, HRGN src1, HRGN src2, INT mode) {
 }
 
 INT OffsetRgn(HRGN rgn, INT dx, INT dy) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     RegionObject* r = g ? find_rgn(*g, rgn) : nullptr;
     if (!r) return ERROR;
     r->region.offset(dx, dy);
@@ -518,7 +563,8 @@ INT OffsetRgn(HRGN rgn, INT dx, INT dy) {
 }
 
 INT GetRgnBox(HRGN rgn, LPRECT rc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     RegionObject* r = g ? find_rgn(*g, rgn) : nullptr;
     if (!r || !rc) return ERROR;
     Box b = r->region.bounds();
@@ -528,26 +574,30 @@ INT GetRgnBox(HRGN rgn, LPRECT rc) {
 }
 
 BOOL PtInRegion(HRGN rgn, INT x, INT y) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     RegionObject* r = g ? find_rgn(*g, rgn) : nullptr;
     return r && r->region.contains(x, y);
 }
 
 BOOL RectInRegion(HRGN rgn, const RECT* rc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     RegionObject* r = g ? find_rgn(*g, rgn) : nullptr;
     return r && rc && r->region.intersects(box_of(rc->left, rc->top, rc->right, rc->bottom));
 }
 
 BOOL EqualRgn(HRGN a, HRGN b) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     RegionObject* ra = g ? find_rgn(*g, a) : nullptr;
     RegionObject* rb = g ? find_rgn(*g, b) : nullptr;
     return ra && rb && ra->region == rb->region;
 }
 
 INT SelectClipRgn(HDC hdc, HRGN rgn) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return ERROR;
     if (!rgn) {
@@ -571,7 +621,8 @@ Region logical_clip(DcObject& dc) {
 }  // namespace
 
 INT IntersectClipRect(HDC hdc, INT left, INT top, INT right, INT bottom) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return ERROR;
     Region r = dc->a.user_clip ? *dc->a.user_clip : logical_clip(*dc);
@@ -582,7 +633,8 @@ INT IntersectClipRect(HDC hdc, INT left, INT top, INT right, INT bottom) {
 }
 
 INT ExcludeClipRect(HDC hdc, INT left, INT top, INT right, INT bottom) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return ERROR;
     Region r = dc->a.user_clip ? *dc->a.user_clip : logical_clip(*dc);
@@ -593,7 +645,8 @@ INT ExcludeClipRect(HDC hdc, INT left, INT top, INT right, INT bottom) {
 }
 
 INT GetClipBox(HDC hdc, LPRECT rc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || !rc) return ERROR;
     Box b = dc->clip_bounds;

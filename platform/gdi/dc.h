@@ -7,6 +7,8 @@
 
 #include "gdi/objects.h"
 #include "gdi/state.h"
+#include "session/session.h"
+#include "session/tasks.h"
 
 namespace w16 {
 
@@ -14,6 +16,13 @@ class Session;
 
 // The GDI state of the calling thread's session, or null outside a session.
 GdiState* current_gdi();
+
+// An API call's way in: takes the session lock unless this thread holds it already (as a task
+// running program code does), and finds the session's GDI state; null outside a session.
+struct GdiCall {
+    Entry entry;
+    GdiState* gdi = entry ? &entry.session().gdi() : nullptr;
+};
 
 inline DcObject* find_dc(GdiState& g, HDC hdc) {
     return g.table.find<DcObject>(WORD(hdc), ObjKind::Dc);

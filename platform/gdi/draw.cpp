@@ -48,18 +48,14 @@ using namespace w16;
 
 namespace {
 
+// An API call on a DC: the session entered, the DC found (null when the handle is bad).
 struct Ctx {
-    GdiState* g = nullptr;
-    DcObject* dc = nullptr;
+    explicit Ctx(HDC hdc) : g(call.gdi), dc(g ? find_dc(*g, hdc) : nullptr) {}
+    GdiCall call;
+    GdiState* g;
+    DcObject* dc;
     explicit operator bool() const { return dc != nullptr; }
 };
-
-Ctx ctx(HDC hdc) {
-    Ctx c;
-    c.g = current_gdi();
-    if (c.g) c.dc = find_dc(*c.g, hdc);
-    return c;
-}
 
 // Logical box to device box. Logical coordinates are 16-bit; the sums fit an int.
 Box device_box(const DcObject& dc, int l, int t, int r, int b) {
@@ -216,14 +212,14 @@ void line(Ctx& c, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 DWORD MoveTo(HDC hdc, INT x, INT y) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c) return 0;
     POINT old = std::exchange(c.dc->a.pos, POINT{x, y});
     return static_cast<DWORD>(MAKELONG(old.x, old.y));
 }
 
 BOOL MoveToEx(HDC hdc, INT x, INT y, LPPOINT previous) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c) return FALSE;
     POINT old = std::exchange(c.dc->a.pos, POINT{x, y});
     if (previous) *previous = old;
@@ -231,13 +227,13 @@ BOOL MoveToEx(HDC hdc, INT x, INT y, LPPOINT previous) {
 }
 
 DWORD GetCurrentPosition(HDC hdc) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c) return 0;
     return static_cast<DWORD>(MAKELONG(c.dc->a.pos.x, c.dc->a.pos.y));
 }
 
 BOOL LineTo(HDC hdc, INT x, INT y) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c) return FALSE;
     line(c, c.dc->a.pos.x, c.dc->a.pos.y, x, y);
     c.dc->a.pos = POINT{x, y};
@@ -245,7 +241,7 @@ BOOL LineTo(HDC hdc, INT x, INT y) {
 }
 
 BOOL Polyline(HDC hdc, const POINT* points, INT count) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c || !points || count < 2) return FALSE;
     for (INT i = 1; i < count; ++i) {
         line(c, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
@@ -254,7 +250,7 @@ BOOL Polyline(HDC hdc, const POINT* points, INT count) {
 }
 
 BOOL Rectangle(HDC hdc, INT left, INT top, INT right, INT bottom) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c) return FALSE;
     int l = std::min<int>(left, right), r = std::max<int>(left, right);
     int t = std::min<int>(top, bottom), b = std::max<int>(top, bottom);
@@ -320,7 +316,7 @@ WORD brush_arg(HBRUSH brush) {
 }  // namespace
 
 INT FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     WORD b = brush_arg(brush);
     if (!c || !rc || !c.g->table.find<BrushObject>(b, ObjKind::Brush)) return FALSE;
     paint_pattern(c, device_box(*c.dc, rc->left, rc->top, rc->right, rc->bottom),
@@ -329,7 +325,7 @@ INT FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
 }
 
 INT FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     WORD b = brush_arg(brush);
     if (!c || !rc || !c.g->table.find<BrushObject>(b, ObjKind::Brush)) return FALSE;
     Box o = device_box(*c.dc, rc->left, rc->top, rc->right, rc->bottom);
@@ -347,14 +343,14 @@ INT FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
 }
 
 void InvertRect(HDC hdc, const RECT* rc) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c || !rc) return;
     paint_pattern(c, device_box(*c.dc, rc->left, rc->top, rc->right, rc->bottom), Pattern{},
                   0x55);  // DSTINVERT
 }
 
 BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     WORD b = brush_arg(brush);
     auto* r = c ? c.g->table.find<RegionObject>(WORD(rgn), ObjKind::Region) : nullptr;
     if (!r || !c.g->table.find<BrushObject>(b, ObjKind::Brush)) return FALSE;
@@ -366,7 +362,7 @@ BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush) {
 }
 
 BOOL PatBlt(HDC hdc, INT x, INT y, INT width, INT height, DWORD rop) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     auto code = static_cast<std::uint8_t>(rop >> 16);
     if (!c || rop3_uses_source(code)) return FALSE;
     int l = x, t = y, r = x + width, b = y + height;
@@ -378,7 +374,7 @@ BOOL PatBlt(HDC hdc, INT x, INT y, INT width, INT height, DWORD rop) {
 
 BOOL StretchBlt(HDC dest, INT x, INT y, INT width, INT height, HDC src, INT sx, INT sy, INT swidth,
                 INT sheight, DWORD rop) {
-    Ctx c = ctx(dest);
+    Ctx c(dest);
     if (!c) return FALSE;
     auto code = static_cast<std::uint8_t>(rop >> 16);
     const bool uses_src = rop3_uses_source(code);
@@ -465,7 +461,7 @@ BOOL BitBlt(HDC dest, INT x, INT y, INT width, INT height, HDC src, INT sx, INT 
 }
 
 COLORREF SetPixel(HDC hdc, INT x, INT y, COLORREF color) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c) return CLR_INVALID;
     int dx = x + c.dc->origin.x, dy = y + c.dc->origin.y;
     if (!c.dc->clip.contains(dx, dy)) return CLR_INVALID;
@@ -476,7 +472,7 @@ COLORREF SetPixel(HDC hdc, INT x, INT y, COLORREF color) {
 }
 
 COLORREF GetPixel(HDC hdc, INT x, INT y) {
-    Ctx c = ctx(hdc);
+    Ctx c(hdc);
     if (!c) return CLR_INVALID;
     int dx = x + c.dc->origin.x, dy = y + c.dc->origin.y;
     if (!c.dc->clip.contains(dx, dy)) return CLR_INVALID;

@@ -132,7 +132,8 @@ std::vector<Line> lay_out(const Measure& m, const char* text, size_t n, int max_
 }  // namespace
 
 INT DrawText(HDC hdc, LPCSTR text, INT count, LPRECT rc, UINT format) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || !rc || (!text && count != 0)) return 0;
     size_t n = count < 0 ? std::strlen(text) : static_cast<size_t>(count);
@@ -195,7 +196,8 @@ INT DrawText(HDC hdc, LPCSTR text, INT count, LPRECT rc, UINT format) {
 }
 
 void DrawFocusRect(HDC hdc, const RECT* rc) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || !rc) return;
     const int l = rc->left + dc->origin.x, t = rc->top + dc->origin.y;

@@ -20,6 +20,7 @@ namespace w16 {
 namespace {
 
 constexpr int kSystemPixels = 16;
+constexpr size_t kKeptFaces = 64;
 
 std::string face_of(const LOGFONT& lf) {
     size_t n = 0;
@@ -262,6 +263,11 @@ std::shared_ptr<RealFont> FontSystem::realize(const LOGFONT& lf) {
     key += "|" + lower(face) + "|" + std::to_string(pixels) + (cell ? "c" : "e") +
            (bold ? "b" : "") + (italic ? "i" : "") + "|" + std::to_string(charset);
     if (auto it = realized_.find(key); it != realized_.end()) return it->second;
+    if (realized_.size() >= kKeptFaces) {
+        // Faces no font object uses any more go, so that a program making fonts of ever new sizes
+        // does not fill the memory with them.
+        std::erase_if(realized_, [](const auto& e) { return e.second.use_count() == 1; });
+    }
 
     std::shared_ptr<RealFont> rf(new RealFont);
     rf->lib_ = lib_;

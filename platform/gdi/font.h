@@ -58,6 +58,11 @@ class RealFont {
         return glyph(cp).advance;
     }
 
+    // Advances by byte of the session's code page: kLeadByte for a lead byte, kUnknown until the
+    // byte is first measured. The font belongs to one session, so to one code page.
+    static constexpr std::int16_t kUnknown = -2, kLeadByte = -1;
+    std::array<std::int16_t, 256> byte_advances;
+
     int height = 16;  // tmHeight: ascent + descent
     int ascent = 14;
     int descent = 2;
@@ -73,7 +78,7 @@ class RealFont {
 
   private:
     friend class FontSystem;
-    RealFont() = default;
+    RealFont() { byte_advances.fill(kUnknown); }
     const Glyph& load_glyph(char32_t cp);
     Glyph render(char32_t cp);
     Glyph render_ink(char32_t cp);

@@ -37,7 +37,8 @@ bool draw_icon_image(Session& session, HDC hdc, int x, int y, const IconImage& i
 }  // namespace w16
 
 BOOL DrawIcon(HDC hdc, INT x, INT y, HICON icon) {
-    w16::Session* s = w16::current_session();
+    w16::GdiCall call;
+    w16::Session* s = call.gdi ? &call.entry.session() : nullptr;
     if (!s || !w16::find_dc(s->gdi(), hdc)) return FALSE;
     const w16::IconImage* image = w16::find_icon_image(*s, icon);
     if (!image) return FALSE;

@@ -69,12 +69,14 @@ COLORREF sys_color(GdiState& g, int index) {
 using namespace w16;
 
 DWORD GetSysColor(INT index) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     return g ? sys_color(*g, index) : 0;
 }
 
 HBRUSH GetSysColorBrush(INT index) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || index < 0 || index >= static_cast<INT>(g->sys_brushes.size())) return nullptr;
     WORD& h = g->sys_brushes[static_cast<size_t>(index)];
     if (!h) {

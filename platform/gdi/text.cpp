@@ -20,10 +20,22 @@ RealFont& real_font(GdiState& g, DcObject& dc) {
 
 int text_width(GdiState& g, RealFont& font, const char* text, size_t count) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text);
+    AnsiCodePage& page = *g.code_page;
     int width = 0;
     for (size_t i = 0; i < count;) {
+        std::int16_t& a = font.byte_advances[s[i]];
+        if (a >= 0) {
+            width += a;
+            ++i;
+            continue;
+        }
+        if (a == RealFont::kUnknown) {
+            a = page.is_lead(s[i]) ? RealFont::kLeadByte
+                                   : static_cast<std::int16_t>(font.advance(page.single(s[i])));
+            continue;
+        }
         char32_t cp = 0;
-        i += g.code_page->next(s + i, count - i, cp);
+        i += page.next(s + i, count - i, cp);
         width += font.advance(cp);
     }
     return width;
@@ -95,7 +107,8 @@ void draw_glyphs(Surface& s, const Box& part, const std::vector<TextChar>& chars
 
 BOOL text_out(HDC hdc, int x, int y, UINT options, const RECT* rc, const char* text, int count,
               const INT* dx) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || count < 0 || (count > 0 && !text)) return FALSE;
     const UINT align = dc->a.text_align;
@@ -198,7 +211,8 @@ BOOL ExtTextOut(HDC hdc, INT x, INT y, UINT options, const RECT* rc, LPCSTR text
 }
 
 BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || count < 0 || (count > 0 && !text) || !size) return FALSE;
     RealFont& font = real_font(*g, *dc);
@@ -214,8 +228,22 @@ DWORD GetTextExtent(HDC hdc, LPCSTR text, INT count) {
     return static_cast<DWORD>(MAKELONG(sz.cx, sz.cy));
 }
 
+BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {
+    GdiCall call;
+    GdiState* g = call.gdi;
+    DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
+    if (!dc || !widths || first > last || last > 0xFF) return FALSE;
+    RealFont& font = real_font(*g, *dc);
+    for (UINT c = first; c <= last; ++c) {
+        char byte = static_cast<char>(c);
+        widths[c - first] = static_cast<INT>(text_width(*g, font, &byte, 1));
+    }
+    return TRUE;
+}
+
 BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc || !tm) return FALSE;
     RealFont& f = real_font(*g, *dc);
@@ -246,7 +274,8 @@ BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
 }
 
 INT GetTextFace(HDC hdc, INT size, LPSTR face) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return 0;
     const std::string& name = real_font(*g, *dc).face_name;
@@ -259,7 +288,8 @@ INT GetTextFace(HDC hdc, INT size, LPSTR face) {
 }
 
 HFONT CreateFontIndirect(const LOGFONT* lf) {
-    GdiState* g = current_gdi();
+    GdiCall call;
+    GdiState* g = call.gdi;
     if (!g || !lf) return nullptr;
     auto f = std::make_unique<FontObject>();
     f->lf = *lf;

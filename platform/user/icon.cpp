@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "session/session.h"
+#include "session/tasks.h"
 #include "user/resource_lookup.h"
 #include "user/resource_state.h"
 #include "w16/resource.h"
@@ -89,8 +90,9 @@ bool decode_image(const std::uint8_t* p, std::size_t n, bool cursor, IconImage& 
 
 // The handle of an icon or cursor resource, made at the first load and shared afterwards.
 HICON load_shared(HINSTANCE instance, LPCSTR name, bool cursor) {
-    Session* s = current_session();
-    if (!s || !name) return NULL;
+    Entry entry;
+    if (!entry || !name) return NULL;
+    Session* s = &entry.session();
     ResourceState& rs = s->resources();
     const ModuleResources* m = module_resources(*s, instance);
     if (!m) return NULL;
@@ -144,7 +146,8 @@ HICON load_shared(HINSTANCE instance, LPCSTR name, bool cursor) {
 
 HICON create(INT hot_x, INT hot_y, INT width, INT height, BYTE planes, BYTE bits,
              const void* and_bits, const void* xor_bits, bool cursor) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s || !and_bits || !xor_bits || width < 1 || height < 1 || width > 256 || height > 256 ||
         planes != 1 || (bits != 1 && bits != 4))
         return NULL;
@@ -173,8 +176,9 @@ HICON create(INT hot_x, INT hot_y, INT width, INT height, BYTE planes, BYTE bits
 }
 
 BOOL destroy(HICON icon) {
-    Session* s = current_session();
-    if (!s) return FALSE;
+    Entry entry;
+    if (!entry) return FALSE;
+    Session* s = &entry.session();
     IconObject* obj = s->resources().icons.find(static_cast<WORD>(icon));
     if (!obj) return FALSE;
     if (obj->shared) return TRUE;  // a resource's picture stays for everyone who loaded it

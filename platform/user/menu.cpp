@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "session/session.h"
+#include "session/tasks.h"
 #include "user/menu_model.h"
 #include "user/resource_lookup.h"
 #include "w16/constants.h"
@@ -65,18 +66,18 @@ bool make_item(Session& s, UINT flags, UINT id, LPCSTR text, MenuItem& out) {
     return true;
 }
 
-Menu* menu_of(HMENU h, Session*& s) {
-    s = current_session();
+Menu* menu_of(Entry& entry, HMENU h, Session*& s) {
+    s = entry ? &entry.session() : nullptr;
     return s ? find_menu(*s, h) : nullptr;
 }
 
 HMENU create(bool popup) {
-    Session* s = current_session();
-    if (!s) return NULL;
-    ResourceState& rs = s->resources();
+    Entry entry;
+    if (!entry) return NULL;
+    ResourceState& rs = entry.session().resources();
     Menu m;
     m.is_popup = popup;
-    m.owner = rs.current_task ? rs.current_task(*s) : 0;
+    m.owner = reinterpret_cast<std::uintptr_t>(current_task());
     return HMENU(rs.menus.add(std::move(m)));
 }
 
@@ -170,15 +171,17 @@ HMENU CreatePopupMenu() {
 }
 
 BOOL DestroyMenu(HMENU menu) {
+    w16::Entry entry;
     Session* s;
-    if (!w16::menu_of(menu, s)) return FALSE;
+    if (!w16::menu_of(entry, menu, s)) return FALSE;
     w16::destroy(*s, menu, 0);
     return TRUE;
 }
 
 BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR text) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m) return FALSE;
     MenuItem item;
     if (!w16::make_item(*s, flags, id, text, item)) return FALSE;
@@ -199,8 +202,9 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT id, LPCSTR text) {
 }
 
 BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR text) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m) return FALSE;
     w16::Found f = w16::find_item(*s, m, position, flags);
     if (!f.menu) return FALSE;
@@ -217,8 +221,9 @@ BOOL ModifyMenu(HMENU menu, UINT position, UINT flags, UINT id, LPCSTR text) {
 namespace {
 
 BOOL remove_item(HMENU menu, UINT position, UINT flags, bool destroy_popup) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m) return FALSE;
     w16::Found f = w16::find_item(*s, m, position, flags);
     if (!f.menu) return FALSE;
@@ -239,8 +244,9 @@ BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
 }
 
 BOOL CheckMenuItem(HMENU menu, UINT item, UINT flags) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m) return -1;
     w16::Found f = w16::find_item(*s, m, item, flags);
     if (!f.menu) return -1;
@@ -251,8 +257,9 @@ BOOL CheckMenuItem(HMENU menu, UINT item, UINT flags) {
 }
 
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m) return -1;
     w16::Found f = w16::find_item(*s, m, item, flags);
     if (!f.menu) return -1;
@@ -263,8 +270,9 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
 }
 
 HMENU GetSubMenu(HMENU menu, INT position) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return NULL;
     const MenuItem& it = m->items[position];
     if (!(it.flags & MF_POPUP) || !find_menu(*s, it.popup)) return NULL;
@@ -272,14 +280,16 @@ HMENU GetSubMenu(HMENU menu, INT position) {
 }
 
 INT GetMenuItemCount(HMENU menu) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     return m ? static_cast<INT>(m->items.size()) : INT(-1);
 }
 
 UINT GetMenuItemID(HMENU menu, INT position) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m || position < 0 || static_cast<std::size_t>(position) >= m->items.size()) return 0xFFFF;
     const MenuItem& it = m->items[position];
     if (it.flags & MF_POPUP) return 0xFFFF;
@@ -287,8 +297,9 @@ UINT GetMenuItemID(HMENU menu, INT position) {
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m) return 0xFFFF;
     w16::Found f = w16::find_item(*s, m, item, flags);
     if (!f.menu) return 0xFFFF;
@@ -303,8 +314,9 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
 }
 
 INT GetMenuString(HMENU menu, UINT item, LPSTR buffer, INT buffer_size, UINT flags) {
+    w16::Entry entry;
     Session* s;
-    Menu* m = w16::menu_of(menu, s);
+    Menu* m = w16::menu_of(entry, menu, s);
     if (!m) return 0;
     w16::Found f = w16::find_item(*s, m, item, flags);
     if (!f.menu || !buffer || buffer_size <= 0) return 0;
@@ -316,15 +328,17 @@ INT GetMenuString(HMENU menu, UINT item, LPSTR buffer, INT buffer_size, UINT fla
 }
 
 HMENU LoadMenu(HINSTANCE instance, LPCSTR name) {
-    Session* s = w16::current_session();
-    if (!s) return NULL;
+    w16::Entry entry;
+    if (!entry) return NULL;
+    Session* s = &entry.session();
     const w16::ResourceEntry* e = w16::find_resource(*s, instance, 4 /* RT_MENU */, name);
     if (!e) return NULL;
     return w16::load_menu_template(*s, e->data, e->size);
 }
 
 HMENU LoadMenuIndirect(const void* menu_template) {
-    Session* s = w16::current_session();
-    if (!s || !menu_template) return NULL;
+    w16::Entry entry;
+    if (!entry || !menu_template) return NULL;
+    Session* s = &entry.session();
     return w16::load_menu_template(*s, static_cast<const std::uint8_t*>(menu_template), 0xFFFF);
 }

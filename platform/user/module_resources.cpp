@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "session/session.h"
+#include "session/tasks.h"
 #include "user/resource_lookup.h"
 #include "user/resource_state.h"
 
@@ -117,6 +118,10 @@ const ModuleResources* module_resources(Session& session, HINSTANCE instance) {
     auto alias = rs.instance_module.find(key);
     if (alias != rs.instance_module.end()) key = alias->second;
     auto it = rs.modules.find(key);
+    if (it != rs.modules.end()) return &it->second;
+    // A task's instance handle: the resources of its module.
+    WORD module = static_cast<WORD>(module_of(session, instance));
+    it = module ? rs.modules.find(module) : rs.modules.end();
     return it == rs.modules.end() ? nullptr : &it->second;
 }
 

@@ -70,7 +70,7 @@ struct MenuItem {
 struct Menu {
     bool is_popup = false;  // made by CreatePopupMenu or as a submenu of a template
     std::vector<MenuItem> items;
-    std::uintptr_t owner = 0;  // the task that made it, as ResourceState::current_task says
+    std::uintptr_t owner = 0;  // the task that made it (its Task*), 0 for the system
 };
 
 struct IconObject {
@@ -90,8 +90,8 @@ struct ResourceState {
     std::map<std::pair<const void*, std::size_t>, HICON> shared_icons;
     HandleMap<Menu> menus;
 
-    // Who owns a new menu: set by the task family; 0 while no task runs.
-    std::uintptr_t (*current_task)(Session&) = nullptr;
+    std::map<WORD, HMENU> system_menus;        // GetSystemMenu's copies, by window
+    struct PopupTracking* tracking = nullptr;  // the popup menu being tracked, if any
 };
 
 }  // namespace w16

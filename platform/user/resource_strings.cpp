@@ -2,12 +2,14 @@
 #include <cstring>
 
 #include "session/session.h"
+#include "session/tasks.h"
 #include "user/resource_lookup.h"
 #include "w16/resource.h"
 
 INT LoadString(HINSTANCE instance, UINT id, LPSTR buffer, INT buffer_size) {
-    w16::Session* s = w16::current_session();
-    if (!s || !buffer || buffer_size <= 0) return 0;
+    w16::Entry entry;
+    if (!entry || !buffer || buffer_size <= 0) return 0;
+    w16::Session* s = &entry.session();
     // Block n + 1 holds the strings 16n to 16n + 15, each a length byte and its bytes.
     const w16::ResourceEntry* e =
         w16::find_resource(*s, instance, 6 /* RT_STRING */, MAKEINTRESOURCE((id >> 4) + 1));

@@ -84,6 +84,12 @@ TEST_F(DcTest, ABitmapLivesInOneDcAtATimeAndOnlyInMemoryDcs) {
     EXPECT_TRUE(SelectObject(b, bm));  // free again once its DC is gone
     EXPECT_TRUE(DeleteDC(b));
     EXPECT_TRUE(DeleteObject(bm));
+    // More pixels than memory: no bitmap, as when Windows runs out of it.
+    HDC c = CreateCompatibleDC(nullptr);
+    EXPECT_FALSE(CreateCompatibleBitmap(c, 32767, 32767));
+    EXPECT_FALSE(CreateBitmap(32767, 32767, 1, 32, nullptr));
+    EXPECT_TRUE(DeleteDC(c));
+    EXPECT_FALSE(CreateCompatibleBitmap(HDC(0x7777), 4, 4));
 }
 
 TEST_F(DcTest, StockObjectsAreSharedAndNeverDeleted) {

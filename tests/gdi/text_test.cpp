@@ -115,6 +115,10 @@ TEST_F(TextTest, ExtentsOfAsciiAndShiftJis) {
         EXPECT_EQ(HIWORD(e), 16) << c.name;
     }
     EXPECT_EQ(GetTextExtent(dc_, "A", -1), 0u);
+    INT widths[3] = {};
+    EXPECT_TRUE(GetCharWidth(dc_, 0x41, 0x43, widths));
+    EXPECT_EQ(widths[0] + widths[1] + widths[2], 24);
+    EXPECT_FALSE(GetCharWidth(dc_, 0x43, 0x41, widths));
     EXPECT_FALSE(TextOut(dc_, 0, 0, nullptr, 3));
     // Drawing a lone lead byte at the end reads nothing past it.
     char buf[2] = {'\x82', '\xa0'};
@@ -167,6 +171,27 @@ TEST_F(TextTest, UnknownFacesAndHugeHeightsStillGiveAFont) {
     EXPECT_GT(GetTextFace(dc_, sizeof face, face), 0);
     SelectObject(dc_, old);
     DeleteObject(f);
+}
+
+TEST_F(TextTest, FontsOfManySizesComeAndGo) {
+    LOGFONT lf{};
+    std::strcpy(lf.lfFaceName, "System");
+    HFONT kept = nullptr;
+    for (INT h = 1; h <= 300; h += 3) {
+        lf.lfHeight = h;
+        HFONT f = CreateFontIndirect(&lf);
+        HGDIOBJ old = SelectObject(dc_, f);
+        EXPECT_EQ(HIWORD(GetTextExtent(dc_, "A", 1)), std::max(16, h / 16 * 16)) << h;
+        SelectObject(dc_, old);
+        if (h == 1)
+            kept = f;  // in use while the others come and go
+        else
+            DeleteObject(f);
+    }
+    SelectObject(dc_, kept);
+    EXPECT_EQ(LOWORD(GetTextExtent(dc_, "AB", 2)), 16);
+    SelectObject(dc_, GetStockObject(SYSTEM_FONT));
+    EXPECT_TRUE(DeleteObject(kept));
 }
 
 TEST_F(TextTest, UnderlineDrawsBelowTheBaseline) {

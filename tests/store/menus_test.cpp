@@ -11,7 +11,7 @@ extern "C" const unsigned long w16_resource_size;
 namespace store_test {
 namespace {
 
-// The program's own resources, compiled from memo/resources/memo.rc into this test.
+// The program's own resources, compiled from memo/resources/popupmenu.rc into this test.
 const HINSTANCE kInstance = HINSTANCE(0x0F00);
 
 class Menus : public StoreTest {

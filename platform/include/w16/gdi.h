@@ -131,6 +131,9 @@ BOOL ExtTextOut(HDC hdc, INT x, INT y, UINT options, const RECT* rc, LPCSTR text
 DWORD GetTextExtent(HDC hdc, LPCSTR text, INT count);
 BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size);
 BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm);
+// Advances of the single-byte characters first to last (a lead byte gets the width of the
+// replacement glyph that stands for it alone).
+BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths);
 INT GetTextFace(HDC hdc, INT size, LPSTR face);
 
 // System colours: the Windows 3.1 default scheme, as changed by WIN.INI [colors].

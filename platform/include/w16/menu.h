@@ -24,3 +24,13 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 INT GetMenuString(HMENU menu, UINT item, LPSTR buffer, INT buffer_size, UINT flags);
 HMENU LoadMenu(HINSTANCE instance, LPCSTR name);
 HMENU LoadMenuIndirect(const void* menu_template);
+
+// Shows a popup menu at the screen point (x, y) and tracks it until a command is chosen or the
+// menu is cancelled; the chosen command reaches `owner` as WM_COMMAND (wParam the id, lParam 0)
+// once the menu has closed and what it covered has been repainted. TRUE unless the menu or the
+// owner is not valid, or another popup menu is being tracked.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, INT x, INT y, INT reserved, HWND owner,
+                    const RECT* rect);
+// The window's own copy of the system menu, made at the first call; with `revert` the copy is
+// destroyed and NULL returned.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
