@@ -33,9 +33,10 @@ constexpr INT kUpdate = 130, kTransp = 160, kSample = 120;
 class TelmiraTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("w16-telmira-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name) c = c == '/' ? '_' : c;  // parameterised names hold a slash
+        root_ =
+            fs::temp_directory_path() / ("w16-telmira-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(root_);
         w16::SessionOptions o;
         o.root = root_;
@@ -140,7 +141,9 @@ class TelmiraTest : public ::testing::Test {
         EXPECT_EQ(r.size() % 2, 0u) << "the colours always go in pairs";
         return out;
     }
-    bool telmira_ended() { return !find_dialog() && session_->live_task_count() == 1; }
+    bool telmira_ended() {
+        return !find_dialog() && session_->live_task_count() == (probe_ ? 1u : 0u);
+    }
 
     fs::path root_;
     std::unique_ptr<w16::Session> session_;
