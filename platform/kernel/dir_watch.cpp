@@ -13,13 +13,18 @@ constexpr std::uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE
                                 IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
 }
 
-DirectoryWatch::DirectoryWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+DirectoryWatch::DirectoryWatch() = default;
 
 DirectoryWatch::~DirectoryWatch() {
     if (fd_ >= 0) ::close(fd_);
 }
 
 int DirectoryWatch::watch(const std::filesystem::path& dir) {
+    // The host's watches are few per user: a session takes one only once it reads a profile.
+    if (fd_ < 0 && !tried_) {
+        tried_ = true;
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
     if (fd_ < 0) return -1;
     int wd = ::inotify_add_watch(fd_, dir.c_str(), kMask);
     if (wd < 0) return -1;

@@ -27,6 +27,7 @@ class DirectoryWatch {
     void drain();
 
     int fd_ = -1;
+    bool tried_ = false;
     std::unordered_map<int, std::uint64_t> generations_;
     std::uint64_t overflows_ = 0;  // lost events count as a change everywhere
 };

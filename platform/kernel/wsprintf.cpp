@@ -32,21 +32,21 @@ class Output {
     size_t n_ = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false, zero = false, alternate = false, is_long = false;
     int width = 0, precision = -1;
 };
 
 // Writes a field: a prefix (sign, "0x"), then the body, padded to the width.
-void field(Output& out, const Spec& spec, std::string_view prefix, std::string_view body,
+void field(Output& out, const Conversion& conv, std::string_view prefix, std::string_view body,
            bool numeric) {
     int len = static_cast<int>(prefix.size() + body.size());
-    int fill = spec.width > len ? spec.width - len : 0;
-    if (spec.left) {
+    int fill = conv.width > len ? conv.width - len : 0;
+    if (conv.left) {
         out.put(prefix);
         out.put(body);
         out.pad(' ', fill);
-    } else if (spec.zero && numeric) {
+    } else if (conv.zero && numeric) {
         out.put(prefix);
         out.pad('0', fill);
         out.put(body);
@@ -84,43 +84,43 @@ INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
             continue;
         }
         ++p;
-        Spec spec;
+        Conversion conv;
         for (;; ++p) {
             if (*p == '-') {
-                spec.left = true;
+                conv.left = true;
             } else if (*p == '0') {
-                spec.zero = true;
+                conv.zero = true;
             } else if (*p == '#') {
-                spec.alternate = true;
+                conv.alternate = true;
             } else {
                 break;
             }
         }
         for (; *p >= '0' && *p <= '9'; ++p) {
-            spec.width = std::min(spec.width * 10 + (*p - '0'), kMaxField);
+            conv.width = std::min(conv.width * 10 + (*p - '0'), kMaxField);
         }
         if (*p == '.') {
-            spec.precision = 0;
+            conv.precision = 0;
             for (++p; *p >= '0' && *p <= '9'; ++p) {
-                spec.precision = std::min(spec.precision * 10 + (*p - '0'), kMaxField);
+                conv.precision = std::min(conv.precision * 10 + (*p - '0'), kMaxField);
             }
         }
         if (*p == 'l' || *p == 'L') {
-            spec.is_long = true;
+            conv.is_long = true;
             ++p;
         }
         if (!*p) break;
         char buf[48];
-        const int min_digits = spec.precision < 0 ? 1 : spec.precision;
+        const int min_digits = conv.precision < 0 ? 1 : conv.precision;
         switch (*p) {
             case 'd':
             case 'i': {
                 // An INT argument arrives promoted to int; its value is the low 16 bits.
-                long v = spec.is_long ? static_cast<long>(va_arg(args, LONG))
+                long v = conv.is_long ? static_cast<long>(va_arg(args, LONG))
                                       : static_cast<long>(static_cast<INT>(va_arg(args, int)));
                 unsigned long magnitude =
                     v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-                field(out, spec, v < 0 ? "-" : "", digits(buf, magnitude, 10, false, min_digits),
+                field(out, conv, v < 0 ? "-" : "", digits(buf, magnitude, 10, false, min_digits),
                       true);
                 break;
             }
@@ -128,27 +128,27 @@ INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
             case 'x':
             case 'X': {
                 unsigned long v =
-                    spec.is_long
+                    conv.is_long
                         ? static_cast<unsigned long>(static_cast<DWORD>(va_arg(args, LONG)))
                         : static_cast<unsigned long>(static_cast<UINT>(va_arg(args, int)));
                 bool hex = *p != 'u';
                 std::string_view prefix = "";
-                if (hex && spec.alternate && v != 0) prefix = *p == 'x' ? "0x" : "0X";
-                field(out, spec, prefix, digits(buf, v, hex ? 16 : 10, *p == 'X', min_digits),
+                if (hex && conv.alternate && v != 0) prefix = *p == 'x' ? "0x" : "0X";
+                field(out, conv, prefix, digits(buf, v, hex ? 16 : 10, *p == 'X', min_digits),
                       true);
                 break;
             }
             case 'c': {
                 char c = static_cast<char>(va_arg(args, int));
-                field(out, spec, "", std::string_view(&c, 1), false);
+                field(out, conv, "", std::string_view(&c, 1), false);
                 break;
             }
             case 's': {
                 const char* s = va_arg(args, const char*);
                 if (!s) s = "(null)";
-                size_t len = spec.precision < 0 ? std::strlen(s)
-                                                : strnlen(s, static_cast<size_t>(spec.precision));
-                field(out, spec, "", std::string_view(s, len), false);
+                size_t len = conv.precision < 0 ? std::strlen(s)
+                                                : strnlen(s, static_cast<size_t>(conv.precision));
+                field(out, conv, "", std::string_view(s, len), false);
                 break;
             }
             default:

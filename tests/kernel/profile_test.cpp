@@ -46,13 +46,21 @@ struct StringCase {
 TEST_F(ProfileTest, GetPrivateProfileStringFollowsTheReadingRules) {
     const std::string memo =
         "[MemoText]\r\nTitle= Orvandel's Notepad \r\nMemo0=\r\nLong=" + std::string(150, 'm') +
-        "\r\n";
+        "\r\nDspMode=XY2Z\r\nMemo9=\xA0\xA0\xA0"
+        "abc  \r\n";
     const StringCase cases[] = {
         {"value", memo, "MemoText", "Title", "d", 100, "Orvandel's Notepad", 18},
         {"value cut to size - 1", memo, "MemoText", "Title", "d", 5, "Orva", 4},
         {"size 1 gives the empty text", memo, "MemoText", "Title", "d", 1, "", 0},
         {"150-byte value into 100 bytes", memo, "MemoText", "Long", "", 100, std::string(99, 'm'),
          99},
+        {"40-byte command line into 40 bytes", memo, "MemoText", "Long", "", 40,
+         std::string(39, 'm'), 39},
+        {"mode text into 4 bytes", memo, "MemoText", "DspMode", "ON", 4, "XY2", 3},
+        {"0xA0 stays, trailing blanks go", memo, "MemoText", "Memo9", "", 100,
+         "\xA0\xA0\xA0"
+         "abc",
+         6},
         {"present and empty is not the default", memo, "MemoText", "Memo0", "dflt", 100, "", 0},
         {"absent key gives the default", memo, "MemoText", "Memo1", "dflt", 100, "dflt", 4},
         {"absent section gives the default", memo, "Environ", "Title", "dflt", 100, "dflt", 4},

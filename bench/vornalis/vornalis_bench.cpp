@@ -1,0 +1,171 @@
+// VORNALIS running in a headless 1024 x 768 session with 50 memos: a whole-desktop repaint (the
+// line-space control message, which repaints everything with erase) and one step of a free drag,
+// each beside the floor measured in the same run: one memcpy of the whole framebuffer. The
+// counter "x_floor" is the figure over the floor; the goals are a repaint within 2 times the
+// floor and a drag step under a twentieth of the repaint.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+#include "session/session_host.h"
+#include "w16/types.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr UINT kSetLineSpace = 0x0452;
+constexpr UINT kMouseMove = 0x0200;
+constexpr UINT kLButtonDown = 0x0201;
+constexpr UINT kLButtonUp = 0x0202;
+
+// The floor: writing the framebuffer once. The median of many copies, taken in this run.
+double FloorNs() {
+    static double floor = [] {
+        std::vector<uint32_t> a(size_t(kWidth) * kHeight, 0x00808080), b(a.size());
+        std::vector<double> t;
+        for (int i = 0; i < 200; i++) {
+            auto t0 = Clock::now();
+            std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
+            benchmark::DoNotOptimize(b.data());
+            benchmark::ClobberMemory();
+            t.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
+            a[size_t(i)] ^= 1;
+        }
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }();
+    return floor;
+}
+
+// 50 memos in the list (or at free places), one line each as a person writes them.
+std::string Profile(bool free) {
+    std::string ini = "[MemoText]\r\n";
+    for (int i = 0; i < 50; i++) {
+        ini += "Memo" + std::to_string(i) + "=" + (i % 7 == 0 ? "12/25 " : "") + "memo number " +
+               std::to_string(i) + " on the desktop, with some words to draw\r\n";
+    }
+    ini += free ? "SrtMode=OFF\r\n[MemoRect]\r\n" : "SrtMode=ON\r\n";
+    if (free) {
+        for (int i = 0; i < 50; i++) {
+            std::string n = std::to_string(i);
+            ini += "MemoLeft" + n + "=" + std::to_string(40 + (i % 2) * 480) + "\r\nMemoTop" + n +
+                   "=" + std::to_string(40 + (i / 2) * 28) + "\r\n";
+        }
+    }
+    return ini;
+}
+
+// A session running VORNALIS on its own C: drive.
+class Desk {
+  public:
+    explicit Desk(bool free) {
+        root_ = fs::temp_directory_path() / ("vornalis-bench-" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "WINDOWS");
+        std::ofstream(root_ / "WINDOWS" / "MEMO.INI", std::ios::binary) << Profile(free);
+        w16::SessionOptions o;
+        o.root = root_;
+        o.name = "vornalis-bench-" + std::to_string(getpid());
+        o.headless = true;
+        o.virtual_clock = true;
+        o.date = "1995-12-25";
+        o.screen_width = kWidth;
+        o.screen_height = kHeight;
+        o.log_to_stderr = false;
+        session_ = std::make_unique<w16::Session>(o);
+        session_->add_program_directory(VORNALIS_MODULE_DIR);
+        host_ = w16::make_session_host(*session_);
+        ok_ = session_->start("VORNALIS") > 32;
+        host_->wait_idle();
+    }
+    ~Desk() {
+        host_->end_session();
+        host_.reset();
+        session_.reset();
+        fs::remove_all(root_);
+    }
+    bool ok() const { return ok_; }
+    LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) {
+        return host_->send(host_->desktop(), msg, wp, lp);
+    }
+
+  private:
+    fs::path root_;
+    std::unique_ptr<w16::Session> session_;
+    std::unique_ptr<w16::SessionHost> host_;
+    bool ok_ = false;
+};
+
+LPARAM Point(int x, int y) {
+    return LPARAM(DWORD(WORD(x)) | (DWORD(WORD(y)) << 16));
+}
+
+void Report(benchmark::State& state, double total_ns) {
+    double per = total_ns / double(state.iterations());
+    state.counters["floor_us"] = FloorNs() / 1000.0;
+    state.counters["x_floor"] = per / FloorNs();
+}
+
+void BM_FramebufferMemcpyFloor(benchmark::State& state) {
+    std::vector<uint32_t> a(size_t(kWidth) * kHeight, 0x00808080), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["floor_us"] = FloorNs() / 1000.0;
+}
+BENCHMARK(BM_FramebufferMemcpyFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_DesktopRepaint50Memos(benchmark::State& state) {
+    Desk desk(false);
+    if (!desk.ok()) {
+        state.SkipWithError("VORNALIS did not start");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(desk.Send(kSetLineSpace, 0, 4));
+        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    Report(state, total);
+}
+BENCHMARK(BM_DesktopRepaint50Memos)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeDragStep(benchmark::State& state) {
+    Desk desk(true);
+    if (!desk.ok()) {
+        state.SkipWithError("VORNALIS did not start");
+        return;
+    }
+    desk.Send(kLButtonDown, 0, Point(45, 45));  // on memo 0, which stands at (40, 40)
+    double total = 0;
+    int x = 45;
+    for (auto _ : state) {
+        x = x == 45 ? 46 : 45;
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(desk.Send(kMouseMove, 0, Point(x, 45)));
+        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    desk.Send(kLButtonUp, 0, Point(x, 45));
+    Report(state, total);
+}
+BENCHMARK(BM_FreeDragStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
