@@ -79,12 +79,8 @@ class TelmiraTest : public ::testing::Test {
         GetPrivateProfileString("MemoText", name, "absent", buf, sizeof buf, "MEMO.INI");
         return buf;
     }
-    void install_ctl3d() {
-        fs::path dll = windows_file("C:\\WINDOWS\\SYSTEM\\CTL3DV2.DLL");
-        fs::create_directories(dll.parent_path());
-        fs::copy_file(fs::path(W16_TEST_PROGRAMS) / "CTL3DV2.DLL", dll,
-                      fs::copy_options::overwrite_existing);
-    }
+    // The session puts the 3-D control library into C:\WINDOWS\SYSTEM; a plain run takes it away.
+    fs::path ctl3d() { return windows_file("C:\\WINDOWS\\SYSTEM\\CTL3DV2.DLL"); }
 
     void start_probe() {
         WORD inst = session_->start("COLPROBE");
@@ -312,12 +308,14 @@ TEST_F(TelmiraTest, ASecondStartRaisesTheFirstDialogAndEnds) {
     DestroyWindow(cover);
 }
 
-// The dialog's picture, plain and with the 3-D control library bound from C:\WINDOWS\SYSTEM.
+// The dialog's picture with the 3-D control library bound from C:\WINDOWS\SYSTEM, and plain when
+// the library is not there.
 class TelmiraPictureTest : public TelmiraTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TelmiraPictureTest, TheDialogAsGolden) {
     write_profile(kOpaque);
-    if (GetParam()) install_ctl3d();
+    ASSERT_TRUE(fs::exists(ctl3d()));
+    if (!GetParam()) fs::remove(ctl3d());
     start();
     RECT rc;
     GetWindowRect(dlg_, &rc);
