@@ -131,7 +131,8 @@ class W16Process {
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (WIFSIGNALED(status) && !killed) ADD_FAILURE() << "the session died of signal " << WTERMSIG(status);
+        if (WIFSIGNALED(status) && !killed)
+            ADD_FAILURE() << "the session died of signal " << WTERMSIG(status);
         return exit_status_;
     }
     std::string session_stderr() {
