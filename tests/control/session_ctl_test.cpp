@@ -145,6 +145,34 @@ TEST(CtlSession, ASecondSessionOfTheSameNameIsRefusedAndSignalsEndTheSession) {
     EXPECT_EQ(s.wait(), 0);
 }
 
+TEST(CtlSession, CtrlCAndEndCanBeCalledOffTheHostGoingDownCannot) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    std::string a = s.ctl({"windows"}).out.substr(0, 6);
+    ASSERT_EQ(s.ctl({"send", a, "0x0404", "1", "0"}).out, "1\n");
+    EXPECT_EQ(s.ctl({"end"}).out, "called off\n");
+    s.signal(SIGINT);
+    EXPECT_EQ(s.ctl({"idle"}).status, 0);  // answered: the session goes on
+    EXPECT_EQ(s.ctl({"end"}).out, "called off\n");
+    s.signal(SIGHUP);
+    EXPECT_EQ(s.wait(), 0);
+    std::string err = s.session_stderr();
+    EXPECT_NE(err.find("a program called the end off"), std::string::npos) << err;
+}
+
+TEST(CtlSession, WithoutADisplayTheSessionSaysItRunsHeadless) {
+    W16Process s({"--session", "quiet"}, {}, {}, /*headless=*/false);
+    Outcome idle = s.ctl({"--session", "quiet", "idle"});
+    EXPECT_EQ(idle.status, 0) << idle.out;
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait(), 0);
+    std::string err = s.session_stderr();
+    EXPECT_NE(err.find("no display reachable"), std::string::npos) << err;
+    EXPECT_NE(err.find("'w16 ctl --session quiet screenshot FILE.png'"), std::string::npos) << err;
+    EXPECT_NE(err.find("Ctrl+C"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 TEST(CtlSession, CommandLineErrorsAndHelp) {
     W16Process none({"--bogus"});
     EXPECT_EQ(none.wait(), 2);
