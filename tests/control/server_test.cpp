@@ -238,7 +238,8 @@ TEST(ControlServer, APeerOfAnotherUserIsRefused) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(4);
         static const char req[] = "idle\n";
-        (void)::write(fd, req, sizeof req - 1);
+        // The server may already have refused and closed: no SIGPIPE for that.
+        (void)::send(fd, req, sizeof req - 1, MSG_NOSIGNAL);
         char buf[256];
         ssize_t n;
         while ((n = ::read(fd, buf, sizeof buf)) > 0)

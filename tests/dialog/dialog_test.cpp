@@ -21,6 +21,7 @@
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/input.h"
+#include "user/state.h"
 
 namespace fs = std::filesystem;
 using w16::Session;
@@ -605,6 +606,27 @@ TEST_F(DialogTest, MessageBoxAnswersByClickAndByKey) {
     session_->send_message(top_dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(session_->wait_idle());
     EXPECT_EQ(st_->last_box_result, IDCANCEL);
+}
+
+TEST_F(DialogTest, TheSystemMenuBoxOpensTheMenuAndItsCloseIsCancel) {
+    start();
+    HWND dlg = open_modal(kFontColor);
+    RECT wr;
+    GetWindowRect(dlg, &wr);
+    const size_t windows_before = session_->user().windows.size();
+    // The box sits at the left end of the caption, inside the 4-pixel dialog frame.
+    POINT box{static_cast<INT>(wr.left + 10), static_cast<INT>(wr.top + 10)};
+    move(box);
+    button(true, box);
+    button(false, box);
+    EXPECT_GT(session_->user().windows.size(), windows_before) << "no menu window came up";
+    press(VK_ESCAPE);  // the menu goes, the dialog stays
+    EXPECT_EQ(st_->last_modal_result, -100);
+    EXPECT_TRUE(IsWindow(dlg));
+    // Its Close item comes as the command SC_CLOSE, which the dialog takes as Cancel.
+    session_->post_message(dlg, WM_COMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(session_->wait_idle());
+    EXPECT_EQ(st_->last_modal_result, IDCANCEL);
 }
 
 TEST_F(DialogTest, ACaptionDragMovesTheDialog) {
