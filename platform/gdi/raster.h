@@ -11,6 +11,7 @@
 namespace w16 {
 
 inline void fill_box(Surface& s, const Box& b, std::uint32_t px) {
+    if (b.empty()) return;
     for (int y = b.top; y < b.bottom; ++y) std::fill(s.row(y) + b.left, s.row(y) + b.right, px);
 }
 

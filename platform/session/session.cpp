@@ -86,8 +86,9 @@ Session::~Session() {
     SessionBinding bind(*this);
     bool hung = false;
     {
-        Entry entry;
-        hung = !stop_all_tasks(entry, std::chrono::milliseconds(options_.end_task_limit_ms));
+        Entry entry(std::chrono::milliseconds(options_.end_task_limit_ms));
+        hung = !entry ||
+               !stop_all_tasks(entry, std::chrono::milliseconds(options_.end_task_limit_ms));
         if (!hung) destroy_all_windows(*this);
     }
     if (hung) {

@@ -3,6 +3,7 @@
 // bound a session with SessionBinding), so a test can run sessions one after another.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,15 +63,17 @@ class Session {
     InputState& input() { return *input_; }
     ExecState& exec() { return *exec_; }
     DialogState& dialogs() { return *dialogs_; }
+    // Null while the session is being made, before the dialog state exists.
+    DialogState* dialogs_if_made() { return dialogs_.get(); }
     TaskTable& tasks() { return *tasks_; }
 
     // The session lock: held by whichever thread runs platform or program code (session/tasks.h
     // tells how tasks take turns). `changed()` is notified, lock held, whenever something that a
     // waiting thread may wait for has happened: a message queued, a reply made, a task ended.
-    std::mutex& mutex() { return mutex_; }
-    std::condition_variable& changed() { return changed_; }
+    std::timed_mutex& mutex() { return mutex_; }
+    std::condition_variable_any& changed() { return changed_; }
     // Notified when a task parks: what the driving API waits on for idle.
-    std::condition_variable& parked() { return parked_; }
+    std::condition_variable_any& parked() { return parked_; }
     void notify() {
         changed_.notify_all();
         parked_.notify_all();
@@ -121,7 +124,10 @@ class Session {
         host_down,   // SIGTERM, SIGHUP: goes through whatever the windows answer
     };
     // Ends the session as Windows ends (user/end.cpp): true when it ended, false when a window
-    // called it off. After the end no task runs and every profile is flushed.
+    // called it off. After the end no task runs and every profile is flushed, except when a task
+    // holds the session and never yields: then the end gives up waiting for it after
+    // end_answer_limit_ms + end_task_limit_ms, says so in the log and returns true, and the host
+    // should end the process (destroying the session would wait for that task again).
     bool end(EndReason reason);
     bool has_ended() const { return ended_; }
     // Runs the system's own messages until the session has ended (by end(), from any thread)
@@ -146,14 +152,14 @@ class Session {
 
   private:
     SessionOptions options_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::condition_variable parked_;
+    std::timed_mutex mutex_;  // timed: the end of the session does not wait for ever
+    std::condition_variable_any changed_;
+    std::condition_variable_any parked_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::time_t virtual_base_ = 0;  // local midnight of the virtual clock's start date
     std::uint64_t virtual_ms_ = 0;
     std::int64_t date_offset_s_ = 0;
-    bool ended_ = false;
+    std::atomic<bool> ended_ = false;
     std::vector<int> exit_codes_;
     mutable std::mutex log_mutex_;
     std::vector<std::string> log_lines_;

@@ -15,16 +15,27 @@ namespace w16 {
 namespace {
 thread_local Task* t_task = nullptr;
 thread_local Session* t_task_session = nullptr;
-thread_local std::unique_lock<std::mutex>* t_held = nullptr;
+thread_local SessionLock* t_held = nullptr;
 thread_local Session* t_held_session = nullptr;
 }  // namespace
 
-Entry::Entry() : session_(current_session()) {
+Entry::Entry() : Entry(std::chrono::milliseconds::max()) {}
+
+Entry::Entry(std::chrono::milliseconds limit) : session_(current_session()) {
     if (!session_) return;
     if (t_held && t_held_session == session_ && t_held->owns_lock()) {
         held_ = t_held;
     } else {
-        own_.emplace(session_->mutex());
+        if (limit == std::chrono::milliseconds::max()) {
+            own_.emplace(session_->mutex());
+        } else {
+            own_.emplace(session_->mutex(), std::defer_lock);
+            if (!own_->try_lock_for(limit)) {
+                own_.reset();
+                session_ = nullptr;
+                return;
+            }
+        }
         previous_held_ = t_held;
         previous_session_ = t_held_session;
         held_ = &*own_;
@@ -146,7 +157,7 @@ void task_ended(Session& s, Task& t, int code) {
 
 void task_main(Session* s, Task* t) {
     SessionBinding bind(*s);
-    std::unique_lock<std::mutex> lock(s->mutex());
+    SessionLock lock(s->mutex());
     t_held = &lock;
     t_held_session = s;
     t_task = t;

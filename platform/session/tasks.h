@@ -91,11 +91,16 @@ struct TaskTable {
     bool ending = false;  // the end of the session is decided: every loop gets WM_QUIT
 };
 
+using SessionLock = std::unique_lock<std::timed_mutex>;
+
 // Entering the session for an API call: finds the session of the calling thread and takes the
 // session lock unless this thread already holds it. Invalid when the thread has no session.
 class Entry {
   public:
     Entry();
+    // Gives up when the lock is not had within `limit` (a task that never yields holds it);
+    // the entry is invalid then.
+    explicit Entry(std::chrono::milliseconds limit);
     ~Entry();
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
@@ -103,15 +108,15 @@ class Entry {
     explicit operator bool() const { return session_ != nullptr; }
     Session& session() { return *session_; }
     Task* task() const { return task_; }
-    std::unique_lock<std::mutex>& lock() { return *held_; }
+    SessionLock& lock() { return *held_; }
 
   private:
     Session* session_ = nullptr;
     Task* task_ = nullptr;
-    std::unique_lock<std::mutex>* held_ = nullptr;
-    std::unique_lock<std::mutex>* previous_held_ = nullptr;
+    SessionLock* held_ = nullptr;
+    SessionLock* previous_held_ = nullptr;
     Session* previous_session_ = nullptr;
-    std::optional<std::unique_lock<std::mutex>> own_;
+    std::optional<SessionLock> own_;
 };
 
 // The task of the calling thread, or null for a thread of the system (the host, a test).

@@ -13,7 +13,7 @@ namespace w16 {
 
 DialogState* dialog_state() {
     Session* s = current_session();
-    return s ? &s->dialogs() : nullptr;
+    return s ? s->dialogs_if_made() : nullptr;
 }
 
 HFONT control_font(HWND hwnd) {

@@ -16,8 +16,10 @@ struct DialogState;
 // The dialog state of the calling thread's session; null outside a session.
 DialogState* dialog_state();
 
-// Registers BUTTON, STATIC, EDIT, SCROLLBAR and the dialog class as classes of the system.
+// Registers BUTTON, STATIC, EDIT, SCROLLBAR and the dialog class as classes of the system (the
+// session's state named, while it is being made).
 void register_control_classes();
+void register_control_classes(DialogState& state);
 
 // The font a control draws with: the one WM_SETFONT gave it, else the System font.
 HFONT control_font(HWND hwnd);

@@ -247,11 +247,17 @@ void begin_caption_drag(HWND dlg, DialogData& d, POINT screen) {
     SetCapture(dlg);
 }
 
-// The system menu under its box, its choice handled as WM_SYSCOMMAND.
+// The system menu under its box; its choice comes back as WM_COMMAND and goes on as
+// WM_SYSCOMMAND (see is_system_menu_command).
 void track_system_menu(HWND dlg) {
-    // TODO(menus): GetSystemMenu and TrackPopupMenu are not on main yet; until they are, a
-    // press on the box does nothing (Close stays reachable through Alt+F4 and Escape).
-    (void)dlg;
+    HMENU menu = GetSystemMenu(dlg, FALSE);
+    if (!menu) return;
+    RECT wr;
+    GetWindowRect(dlg, &wr);
+    RECT box = sysmenu_box_rect(style_of(dlg), static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)),
+                                static_cast<INT>(wr.right - wr.left));
+    TrackPopupMenu(menu, TPM_LEFTBUTTON, static_cast<INT>(wr.left + box.left),
+                   static_cast<INT>(wr.top + box.bottom + 1), 0, dlg, nullptr);
 }
 
 // Messages whose answer is the dialog procedure's own return value rather than DWL_MSGRESULT.

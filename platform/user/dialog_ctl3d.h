@@ -15,4 +15,9 @@ bool ctl3d_unregister(HINSTANCE instance);
 // Repaints every window with the 3-D look in the current system colours.
 bool ctl3d_color_change();
 
+class Session;
+// Puts the library built beside the platform (CTL3DV2.DLL in the w16 command's directory) into
+// the session's C:\WINDOWS\SYSTEM, where programs look for it, unless an equal copy is there.
+void install_ctl3d_library(Session& session);
+
 }  // namespace w16

@@ -1,6 +1,9 @@
 #include "user/dialog_state.h"
 
+#include "session/session.h"
+#include "session/tasks.h"
 #include "user/controls.h"
+#include "user/dialog_ctl3d.h"
 #include "w16/constants.h"
 #include "w16/dialog.h"
 #include "w16/input.h"
@@ -10,14 +13,25 @@
 namespace w16 {
 
 DialogState::DialogState(Session& session) : session(session) {
-    register_control_classes();
+    register_control_classes(*this);
+    install_ctl3d_library(session);
+    // An instance handle may be given again after its task has ended: what the task asked of
+    // the 3-D library ends with it.
+    session.tasks().end_hooks.push_back([](Session& s, Task& task) {
+        s.dialogs().three_d_instances.erase(WORD(task.instance));
+        s.dialogs().registered_instances.erase(WORD(task.instance));
+    });
 }
 
 DialogState::~DialogState() = default;
 
 void register_control_classes() {
-    DialogState* st = dialog_state();
-    if (!st || st->classes_registered) return;
+    if (DialogState* st = dialog_state()) register_control_classes(*st);
+}
+
+void register_control_classes(DialogState& state) {
+    DialogState* st = &state;
+    if (st->classes_registered) return;
     struct Class {
         const char* name;
         WNDPROC proc;

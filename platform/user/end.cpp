@@ -57,7 +57,13 @@ void finish_end(Entry& entry) {
 
 bool Session::end(EndReason reason) {
     SessionBinding bind(*this);
-    Entry entry;
+    Entry entry(std::chrono::milliseconds(options().end_answer_limit_ms +
+                                          options().end_task_limit_ms));
+    if (!entry) {
+        log("a task holds the session and does not yield; the session ends without it");
+        set_ended();
+        return true;
+    }
     if (has_ended()) return true;
     if (!tasks().ending && !query_and_notify(entry, reason == EndReason::user_asked)) return false;
     finish_end(entry);

@@ -108,7 +108,8 @@ using w16::PopupTracker;
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, INT x, INT y, INT, HWND owner, const RECT*) {
     w16::Entry entry;
-    if (!entry || !IsWindow(owner)) return FALSE;
+    // The modal loop waits for the calling task's messages: a thread of no task has none.
+    if (!entry || !entry.task() || !IsWindow(owner)) return FALSE;
     w16::Session& s = entry.session();
     w16::ResourceState& rs = s.resources();
     w16::Menu* m = w16::find_menu(s, menu);
@@ -128,6 +129,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, INT x, INT y, INT, HWND owner, const
     }
     HWND previous_capture = GetCapture();
     SetCapture(t.shown[0].hwnd);
+    SetCursor(LoadCursor(HINSTANCE(), IDC_ARROW));  // the arrow over a menu, as in Windows
     bool quit = false;
     WPARAM quit_code = 0;
     while (t.tracker->outcome() == PopupTracker::Outcome::tracking) {

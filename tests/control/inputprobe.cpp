@@ -3,7 +3,7 @@
 //   A: popup at (100,100) 200 x 100, class with CS_DBLCLKS, focus; B: child of A at screen
 //   (220,110) 60 x 40, class without CS_DBLCLKS; C: disabled popup at (400,100) 100 x 100.
 // Private messages: WM_USER+1 captures the mouse for A, WM_USER+2 releases it, WM_USER+3
-// answers 12345.
+// answers 12345, WM_USER+4 with wParam 1 makes A refuse the end of the session (0 agrees again).
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 namespace {
 
 HWND A, B, C;
+bool Refuse;
 std::FILE* Log;
 
 const char* name_of(HWND h) {
@@ -79,6 +80,11 @@ LRESULT CALLBACK PROBEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 1;
         case WM_USER + 3:
             return 12345;
+        case WM_USER + 4:
+            Refuse = wParam != 0;
+            return 1;
+        case WM_QUERYENDSESSION:
+            return hwnd == A && Refuse ? 0 : 1;
         case WM_DESTROY:
             if (hwnd == A) PostQuitMessage(0);
             return 0;

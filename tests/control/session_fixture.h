@@ -31,17 +31,23 @@ class W16Process {
   public:
     // Starts `w16 run --headless ARGS...` with its own runtime directory and drive.
     // With `binary`, starts that (a link to w16 under a program's name) with `run_args` instead.
-    explicit W16Process(std::vector<std::string> run_args, std::string binary = {}) {
+    // `env` is added to the environment; `headless` false lets the session find a display.
+    explicit W16Process(std::vector<std::string> run_args, std::string binary = {},
+                        std::vector<std::string> env = {}, bool headless = true) {
+        for (size_t i = 0; i + 1 < run_args.size(); ++i)
+            if (run_args[i] == "--session") name_ = run_args[i + 1];
         char tmpl[] = "/tmp/w16-ctl-test-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
         fs::create_directories(dir_ / "run");
         fs::permissions(dir_ / "run", fs::perms::owner_all);
         env_.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());
         env_.push_back("W16_PROBE_LOG=" + log_path().string());
+        for (auto& e : env) env_.push_back(e);
         for (char** e = environ; *e; ++e) {
             std::string s = *e;
             if (!s.starts_with("XDG_RUNTIME_DIR=") && !s.starts_with("W16_PROBE_LOG=") &&
-                !s.starts_with("DISPLAY="))
+                !s.starts_with("DISPLAY=") && !s.starts_with("SDL_VIDEODRIVER=") &&
+                !s.starts_with("WAYLAND_DISPLAY="))
                 env_.push_back(s);
         }
         // Wait for the session's socket to appear (it is renamed into place once it listens).
@@ -49,9 +55,11 @@ class W16Process {
         fs::permissions(dir_ / "run" / "w16", fs::perms::owner_all);
         int in = ::inotify_init1(IN_CLOEXEC);
         ::inotify_add_watch(in, (dir_ / "run" / "w16").c_str(), IN_MOVED_TO | IN_CREATE);
-        std::vector<std::string> args = {W16_BINARY, "run", "--headless", "--root",
-                                         (dir_ / "root").string()};
-        if (!binary.empty()) args = {binary, "--headless", "--root", (dir_ / "root").string()};
+        std::vector<std::string> args = {W16_BINARY, "run"};
+        if (!binary.empty()) args = {binary};
+        if (headless) args.push_back("--headless");
+        args.push_back("--root");
+        args.push_back((dir_ / "root").string());
         args.insert(args.end(), run_args.begin(), run_args.end());
         pid_ = spawn(args, &stderr_fd_);
         for (int i = 0; i < 100 && !fs::exists(socket()); ++i) {
@@ -69,7 +77,7 @@ class W16Process {
         }
         ::close(in);
         // The first answer comes once the session has started its programs and is idle.
-        if (running()) ctl({"idle"});
+        if (running()) ctl({"--session", name_, "idle"});
     }
     ~W16Process() {
         if (pid_ > 0) {
@@ -80,7 +88,7 @@ class W16Process {
         fs::remove_all(dir_);
     }
 
-    fs::path socket() const { return dir_ / "run" / "w16" / "default.sock"; }
+    fs::path socket() const { return dir_ / "run" / "w16" / (name_ + ".sock"); }
     fs::path log_path() const { return dir_ / "probe.log"; }
     const fs::path& dir() const { return dir_; }
     bool running() const { return pid_ > 0 && fs::exists(socket()); }
@@ -115,14 +123,16 @@ class W16Process {
         return fresh;
     }
 
-    // Waits for the session process to end; its exit status.
-    int wait() {
+    // Waits for the session process to end; its exit status (-1 when a signal ended it, which
+    // fails the test unless `killed` says it was meant).
+    int wait(bool killed = false) {
         if (pid_ <= 0) return exit_status_;
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (WIFSIGNALED(status)) ADD_FAILURE() << "the session died of signal " << WTERMSIG(status);
+        if (WIFSIGNALED(status) && !killed)
+            ADD_FAILURE() << "the session died of signal " << WTERMSIG(status);
         return exit_status_;
     }
     std::string session_stderr() {
@@ -160,6 +170,7 @@ class W16Process {
     }
 
     fs::path dir_;
+    std::string name_ = "default";
     std::vector<std::string> env_;
     pid_t pid_ = -1;
     int exit_status_ = -1;

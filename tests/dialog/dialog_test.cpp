@@ -21,6 +21,7 @@
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/input.h"
+#include "user/state.h"
 
 namespace fs = std::filesystem;
 using w16::Session;
@@ -61,15 +62,12 @@ class DialogTest : public ::testing::Test {
 
     // Starts DLGTEST.EXE and finds its record.
     void start(const char* args = "") {
+        st_ = &unstarted_;  // a failed start fails the test without touching a null record
         std::string cmd = std::string("DLGTEST ") + args;
         if (std::string(args) == "ctl3d") {
-            // The library where the session keeps it: C:\WINDOWS\SYSTEM.
+            // The session put the library where programs find it.
             auto dll = w16::host_path(*session_, "C:\\WINDOWS\\SYSTEM\\CTL3DV2.DLL");
-            ASSERT_TRUE(dll);
-            if (!fs::exists(*dll)) {
-                fs::create_directories(dll->parent_path());
-                fs::copy_file(fs::path(W16_TEST_PROGRAMS) / "CTL3DV2.DLL", *dll);
-            }
+            ASSERT_TRUE(dll && fs::exists(*dll));
         }
         WORD inst = session_->start(cmd);
         ASSERT_GT(inst, 32);
@@ -181,7 +179,8 @@ class DialogTest : public ::testing::Test {
     fs::path root_;
     std::unique_ptr<Session> session_;
     std::optional<w16::SessionBinding> bind_;
-    DlgTestState* st_ = nullptr;
+    DlgTestState unstarted_;
+    DlgTestState* st_ = &unstarted_;
 };
 
 // ---- creation and focus
@@ -607,6 +606,66 @@ TEST_F(DialogTest, MessageBoxAnswersByClickAndByKey) {
     session_->send_message(top_dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
     ASSERT_TRUE(session_->wait_idle());
     EXPECT_EQ(st_->last_box_result, IDCANCEL);
+}
+
+TEST_F(DialogTest, TheSystemMenuBoxOpensTheMenuAndItsCloseIsCancel) {
+    start();
+    HWND dlg = open_modal(kFontColor);
+    RECT wr;
+    GetWindowRect(dlg, &wr);
+    const size_t windows_before = session_->user().windows.size();
+    // The box sits at the left end of the caption, inside the 4-pixel dialog frame.
+    POINT box{static_cast<INT>(wr.left + 10), static_cast<INT>(wr.top + 10)};
+    move(box);
+    button(true, box);
+    button(false, box);
+    EXPECT_GT(session_->user().windows.size(), windows_before) << "no menu window came up";
+    press(VK_ESCAPE);  // the menu goes, the dialog stays
+    EXPECT_EQ(st_->last_modal_result, -100);
+    EXPECT_TRUE(IsWindow(dlg));
+    // Its Close item comes as the command SC_CLOSE, which the dialog takes as Cancel.
+    session_->post_message(dlg, WM_COMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(session_->wait_idle());
+    EXPECT_EQ(st_->last_modal_result, IDCANCEL);
+}
+
+TEST_F(DialogTest, ACaptionDragMovesTheDialog) {
+    start();
+    HWND dlg = open_modeless(kAddMemo);
+    RECT before;
+    GetWindowRect(dlg, &before);
+    // Grab the caption right of the system-menu box and drag by (40, 30).
+    POINT grab{static_cast<INT>(before.left + 100), static_cast<INT>(before.top + 10)};
+    move(grab);
+    button(true, grab);
+    move(POINT{static_cast<INT>(grab.x + 20), static_cast<INT>(grab.y + 10)});
+    move(POINT{static_cast<INT>(grab.x + 40), static_cast<INT>(grab.y + 30)});
+    button(false, POINT{static_cast<INT>(grab.x + 40), static_cast<INT>(grab.y + 30)});
+    RECT after;
+    GetWindowRect(dlg, &after);
+    EXPECT_EQ(after.left - before.left, 40);
+    EXPECT_EQ(after.top - before.top, 30);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    // The mouse is free again: a later move does not drag it.
+    move(POINT{static_cast<INT>(grab.x + 90), static_cast<INT>(grab.y + 90)});
+    RECT still;
+    GetWindowRect(dlg, &still);
+    EXPECT_EQ(still.left, after.left);
+}
+
+TEST_F(DialogTest, WinExecStartsAModuleOfTheSession) {
+    start();
+    const size_t tasks = session_->tasks().tasks.size();
+    UINT r = 0;
+    {
+        w16::Entry e;
+        r = WinExec("dlgtest.exe second", SW_SHOW);
+    }
+    EXPECT_GT(r, 32u);
+    ASSERT_TRUE(session_->wait_idle());
+    ASSERT_EQ(session_->tasks().tasks.size(), tasks + 1);
+    EXPECT_EQ(session_->tasks().tasks.back()->command_line, "second");
+    EXPECT_EQ(WORD(session_->tasks().tasks.back()->instance), r);
 }
 
 // ---- dialog items

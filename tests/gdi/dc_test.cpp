@@ -92,6 +92,19 @@ TEST_F(DcTest, ABitmapLivesInOneDcAtATimeAndOnlyInMemoryDcs) {
     EXPECT_FALSE(CreateCompatibleBitmap(HDC(0x7777), 4, 4));
 }
 
+TEST_F(DcTest, PensBrushesAndFontsMayBeInManyDcs) {
+    HDC a = CreateCompatibleDC(nullptr);
+    HDC b = CreateCompatibleDC(nullptr);
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_TRUE(SelectObject(a, brush));
+    EXPECT_TRUE(SelectObject(b, brush));
+    SelectObject(a, GetStockObject(WHITE_BRUSH));
+    EXPECT_FALSE(DeleteObject(brush));  // still in b
+    EXPECT_TRUE(DeleteDC(b));
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteDC(a));
+}
+
 TEST_F(DcTest, StockObjectsAreSharedAndNeverDeleted) {
     for (int i : {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH,
                   WHITE_PEN, BLACK_PEN, NULL_PEN, OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT,

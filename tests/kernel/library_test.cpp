@@ -58,8 +58,8 @@ TEST_F(LibraryTest, FailuresGiveWindowsErrorCodes) {
         WORD code;
     };
     const Case cases[] = {
-        {"ctl3dv2.dll", 2},
-        {"C:\\WINDOWS\\SYSTEM\\CTL3DV2.DLL", 2},
+        {"nosuch.dll", 2},  // (CTL3DV2.DLL is there: the session puts it in at start)
+        {"C:\\WINDOWS\\SYSTEM\\NOSUCH.DLL", 2},
         {"C:\\NODIR\\CTL3DV2.DLL", 3},
         {"broken.dll", 11},
         {"D:\\X.DLL", 3},

@@ -232,3 +232,44 @@ TEST_F(Track, Keyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Track, SystemMenusFollowTheFrameAndRevert) {
+    w16::Entry e;
+    HWND plain = probe_;
+    HWND full =
+        CreateWindow("MenuProbe", "", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, NULL, NULL, NULL, nullptr);
+    struct Case {
+        HWND hwnd;
+        std::vector<UINT> ids;
+    } cases[] = {
+        {plain, {SC_MOVE, 0, SC_CLOSE, 0, SC_TASKLIST}},
+        {full,
+         {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, 0, SC_CLOSE, 0, SC_TASKLIST}},
+    };
+    for (const Case& c : cases) {
+        HMENU m = GetSystemMenu(c.hwnd, FALSE);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(GetSystemMenu(c.hwnd, FALSE), m);  // the window keeps its copy
+        ASSERT_EQ(GetMenuItemCount(m), static_cast<INT>(c.ids.size()));
+        for (std::size_t i = 0; i < c.ids.size(); ++i)
+            EXPECT_EQ(GetMenuItemID(m, static_cast<INT>(i)), c.ids[i]) << i;
+        // A program may add its own lines, as the colour setter does.
+        EXPECT_TRUE(AppendMenu(m, MF_SEPARATOR, 0, nullptr));
+        EXPECT_TRUE(AppendMenu(m, MF_STRING, 0xFFFF, "About"));
+        EXPECT_EQ(GetSystemMenu(c.hwnd, TRUE), HMENU(NULL));
+        EXPECT_EQ(GetMenuItemCount(m), -1);  // reverting destroyed the copy
+        EXPECT_NE(GetSystemMenu(c.hwnd, FALSE), HMENU(NULL));
+    }
+    EXPECT_EQ(GetMenuState(GetSystemMenu(full, FALSE), SC_RESTORE, MF_BYCOMMAND),
+              static_cast<UINT>(MF_GRAYED));
+    EXPECT_EQ(GetSystemMenu(HWND(0x7777), FALSE), HMENU(NULL));
+    EXPECT_FALSE(TrackPopupMenu(HMENU(0x7777), 0, 0, 0, 0, plain, nullptr));
+    EXPECT_FALSE(TrackPopupMenu(GetSystemMenu(full, FALSE), 0, 0, 0, 0, HWND(0x7777), nullptr));
+    // The test's own thread is no task: it has no messages to wait for.
+    EXPECT_FALSE(TrackPopupMenu(GetSystemMenu(full, FALSE), 0, 0, 0, 0, plain, nullptr));
+    DestroyWindow(full);
+}
+
+}  // namespace

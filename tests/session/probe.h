@@ -12,7 +12,9 @@ constexpr UINT APP_SET_TIMER = WM_USER + 5;     // SetTimer(NULL, 0, wParam, cal
 constexpr UINT APP_KILL_TIMER = WM_USER + 6;    // KillTimer(NULL, wParam)
 constexpr UINT APP_HOOK_DESKTOP = WM_USER + 7;  // subclasses the desktop
 constexpr UINT APP_UNHOOK_DESKTOP = WM_USER + 8;
-constexpr UINT APP_QUIT = WM_USER + 9;             // PostQuitMessage(wParam)
+constexpr UINT APP_QUIT = WM_USER + 9;           // PostQuitMessage(wParam)
+constexpr UINT APP_EXIT_WINDOWS = WM_USER + 10;  // ExitWindows: the whole session ends
+constexpr UINT APP_SPIN = WM_USER + 11;  // holds the session, never yielding, until released
 constexpr UINT APP_DESKTOP_PING = WM_USER + 0x50;  // to the desktop: the hook answers 0x50
 
 // To the test's probe window.

@@ -1,5 +1,6 @@
 // Tasks: programs started as modules, messages between them, timers, the desktop hook, the end.
 #include <fstream>
+#include <thread>
 
 #include "fixture.h"
 #include "probe.h"
@@ -252,6 +253,23 @@ TEST_F(Tasks, EndOfSessionRefusedThenAgreed) {
     EXPECT_EQ(session().live_task_count(), 0u);
 }
 
+TEST_F(Tasks, AProgramEndsTheSessionWithExitWindows) {
+    Started a = start("TESTAPP", "idle");
+    start("TESTPEER", "idle");
+    EXPECT_TRUE(session().post_message(a.window, APP_EXIT_WINDOWS, 0, 0));
+    session().run_until_end();
+    EXPECT_TRUE(session().has_ended());
+    EXPECT_EQ(heard_of(PROBE_ENDSESSION).size(), 2u);
+    EXPECT_EQ(session().live_task_count(), 0u);
+}
+
+TEST_F(Tasks, RunUntilNoTaskIsLeft) {
+    start("TESTAPP", "quit", 2);
+    session().run_until_end(true);
+    EXPECT_EQ(session().live_task_count(), 0u);
+    EXPECT_FALSE(session().has_ended());
+}
+
 TEST_F(Tasks, HostGoingDownIsNotCalledOff) {
     start("TESTAPP", "refuse");
     EXPECT_TRUE(session().end(Session::EndReason::host_down));
@@ -272,6 +290,29 @@ TEST_F(Tasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
         static_cast<volatile int*>(module_symbol(session(), a.instance, "testapp_release"));
     ASSERT_TRUE(release);
     *release = 1;  // the session's destruction now sees it end
+}
+
+TEST_F(Tasks, ATaskThatNeverYieldsDoesNotHoldTheEnd) {
+    Started a = start("TESTAPP", "idle");
+    volatile int* spinning;
+    volatile int* release;
+    {
+        Entry e;
+        spinning =
+            static_cast<volatile int*>(module_symbol(session(), a.instance, "testapp_spinning"));
+        release =
+            static_cast<volatile int*>(module_symbol(session(), a.instance, "testapp_release"));
+    }
+    ASSERT_TRUE(spinning && release);
+    EXPECT_TRUE(session().post_message(a.window, APP_SPIN, 0, 0));
+    while (!*spinning) std::this_thread::yield();  // the task now holds the session
+    EXPECT_TRUE(session().end(Session::EndReason::host_down));
+    EXPECT_TRUE(session().has_ended());
+    auto lines = session().log_lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("does not yield") != std::string::npos;
+    }));
+    *release = 1;  // and the session's destruction ends it
 }
 
 TEST_F(Tasks, DateChangeSendsTimeChange) {

@@ -12,6 +12,9 @@
 // Set from outside by the test: lets a program that ignores the end of the session go.
 extern "C" __attribute__((visibility("default"))) volatile int testapp_release;
 volatile int testapp_release = 0;
+// Set by the program while it spins in APP_SPIN.
+extern "C" __attribute__((visibility("default"))) volatile int testapp_spinning;
+volatile int testapp_spinning = 0;
 
 namespace {
 HINSTANCE Instance;
@@ -73,6 +76,14 @@ LRESULT CALLBACK APPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case APP_QUIT:
             PostQuitMessage(static_cast<INT>(wParam));
             return 0;
+        case APP_SPIN:
+            testapp_spinning = 1;
+            while (!testapp_release) {
+            }
+            testapp_spinning = 0;
+            return 0;
+        case APP_EXIT_WINDOWS:
+            return ExitWindows(0, 0);
         case WM_QUERYENDSESSION:
             SendMessage(Probe, PROBE_QUERY, static_cast<WORD>(hwnd), 0);
             if (Refusals > 0) {

@@ -1,0 +1,215 @@
+// w16 run with its SDL2 window in a real X server: the desktop shows, a click made through the
+// X server reaches a window of the session, and X's picture of the window is the session's own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "display/png.h"
+#include "session_fixture.h"
+
+namespace w16::test {
+
+// Asks the window to close, as a window manager's close button does (x11_close.cpp).
+bool close_window(const std::string& display, unsigned long win);
+
+namespace {
+
+bool on_path(const char* tool) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        fs::path p = fs::path(path.substr(start, end - start)) / tool;
+        if (::access(p.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// An X server of the test's own; its display number comes back through -displayfd once it
+// accepts clients.
+class Xvfb {
+  public:
+    Xvfb() {
+        int p[2];
+        if (::pipe2(p, O_CLOEXEC) != 0) return;
+        std::string fd = std::to_string(p[1]);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, p[1], p[1] + 0);  // keep it open across exec
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
+                                         "0",    "800x600x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::fcntl(p[1], F_SETFD, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(p[1]);
+        std::string number;
+        char c;
+        while (pid_ > 0 && ::read(p[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(p[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs a tool with DISPLAY set; its standard output.
+std::string tool(const std::string& display, std::vector<std::string> args, int* status = nullptr) {
+    std::vector<std::string> env = {"DISPLAY=" + display};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(p[1]);
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while (rc == 0 && (n = ::read(p[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(p[0]);
+    int st = -1;
+    if (rc == 0) ::waitpid(pid, &st, 0);
+    if (status) *status = rc == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
+std::uint32_t be32(const std::string& s, size_t at) {
+    auto b = [&](size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + i]));
+    };
+    return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+}
+
+// An xwd dump (ZPixmap, 24-bit colour in 32-bit pixels) as 0x00RRGGBB pixels.
+bool read_xwd(const std::string& d, int* w, int* h, std::vector<std::uint32_t>* px) {
+    if (d.size() < 100) return false;
+    std::uint32_t header = be32(d, 0), format = be32(d, 8), width = be32(d, 16),
+                  height = be32(d, 20), byte_order = be32(d, 28), bpp = be32(d, 44),
+                  line = be32(d, 48), red = be32(d, 56), green = be32(d, 60), blue = be32(d, 64),
+                  ncolors = be32(d, 76);
+    if (format != 2 || bpp != 32 || red != 0xFF0000 || green != 0xFF00 || blue != 0xFF)
+        return false;
+    size_t data = header + static_cast<size_t>(ncolors) * 12;
+    if (d.size() < data + static_cast<size_t>(line) * height) return false;
+    px->assign(static_cast<size_t>(width) * height, 0);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            size_t at = data + static_cast<size_t>(y) * line + x * 4;
+            std::uint32_t v = byte_order == 0
+                                  ? (std::uint32_t(static_cast<unsigned char>(d[at])) |
+                                     std::uint32_t(static_cast<unsigned char>(d[at + 1])) << 8 |
+                                     std::uint32_t(static_cast<unsigned char>(d[at + 2])) << 16)
+                                  : be32(d, at);
+            (*px)[static_cast<size_t>(y) * width + x] = v & 0xFFFFFF;
+        }
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
+TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
+    for (const char* t : {"Xvfb", "xdotool", "xwd"})
+        if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    W16Process s({"--screen", "320x240", "INPUTPROBE"}, {},
+                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11",
+                  // The X and D-Bus libraries under SDL keep memory to the end, some of it in
+                  // modules already unloaded then; the headless tests check our own leaks.
+                  "LSAN_OPTIONS=detect_leaks=0"},
+                 /*headless=*/false);
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+
+    // The session's window, once X has mapped it.
+    std::string win = tool(
+        x.display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^w16: default$"});
+    ASSERT_FALSE(win.empty()) << "no window on the X server";
+    win = win.substr(0, win.find('\n'));
+
+    // X's picture of the window becomes the session's own once the last paint is presented.
+    fs::path shot = s.dir() / "shot.png";
+    ASSERT_EQ(s.ctl({"screenshot", shot.string()}).status, 0);
+    std::ifstream f(shot, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(f)), {});
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> session_px;
+    ASSERT_TRUE(decode_png(png, &w, &h, &session_px));
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    std::vector<std::uint32_t> x_px;
+    int xw = 0, xh = 0;
+    bool same = false;
+    for (int attempt = 0; attempt < 100 && !same; ++attempt) {
+        std::string dump = tool(x.display(), {"xwd", "-silent", "-id", win});
+        ASSERT_TRUE(read_xwd(dump, &xw, &xh, &x_px)) << "xwd gave " << dump.size() << " bytes";
+        same = xw == w && xh == h && x_px == session_px;
+    }
+    EXPECT_TRUE(same) << "X shows " << xw << "x" << xh << ", first pixel " << std::hex
+                      << (x_px.empty() ? 0 : x_px[0]) << "; the session " << session_px[0];
+    EXPECT_EQ(session_px[230 * 320 + 10], 0x008080u);  // the desktop
+
+    // A click through the X server on the probe's window A (screen 100,100).
+    s.new_log();
+    int st = -1;
+    tool(x.display(), {"xdotool", "mousemove", "--window", win, "110", "120", "click", "1"}, &st);
+    ASSERT_EQ(st, 0);
+    bool clicked = false;
+    std::vector<std::string> seen;
+    for (int attempt = 0; attempt < 200 && !clicked; ++attempt) {
+        s.ctl({"idle"});
+        for (auto& l : s.new_log()) {
+            seen.push_back(l);
+            clicked |= l == "A WM_LBUTTONUP 0x0000 10,20 shift=0";
+        }
+    }
+    EXPECT_TRUE(clicked) << ::testing::PrintToString(seen);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "A WM_LBUTTONDOWN 0x0001 10,20 shift=0"),
+              seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "A WM_SETCURSOR A 1 0x0201"), seen.end());
+
+    // Keys through the X server: the character of a letter comes once, as SDL's text input.
+    tool(x.display(), {"xdotool", "key", "--window", win, "a"}, &st);
+    ASSERT_EQ(st, 0);
+    std::vector<std::string> keys;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        s.ctl({"idle"});
+        for (auto& l : s.new_log()) keys.push_back(l);
+        if (!keys.empty() && keys.back() == "A WM_KEYUP 0x0041") break;
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"A WM_KEYDOWN 0x0041", "A WM_CHAR 0x0061",
+                                              "A WM_KEYUP 0x0041"}));
+
+    // Closing the window ends the session as Windows ends.
+    ASSERT_TRUE(close_window(x.display(), std::stoul(win)));
+    EXPECT_EQ(s.wait(), 0) << s.session_stderr();
+}
+
+}  // namespace
+}  // namespace w16::test
