@@ -277,7 +277,17 @@ TEST_F(Tasks, HostGoingDownIsNotCalledOff) {
     EXPECT_EQ(session().live_task_count(), 0u);
 }
 
-TEST_F(Tasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
+// Short limits for the end's patience with a task that does not respond (the defaults are a few
+// seconds).
+class HungTasks : public Tasks {
+protected:
+    void adjust(SessionOptions& o) override {
+        o.end_answer_limit_ms = 300;
+        o.end_task_limit_ms = 1500;
+    }
+};
+
+TEST_F(HungTasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
     Started a = start("TESTAPP", "stubborn");
     EXPECT_TRUE(session().end(Session::EndReason::host_down));
     EXPECT_TRUE(session().has_ended());
@@ -292,7 +302,7 @@ TEST_F(Tasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
     *release = 1;  // the session's destruction now sees it end
 }
 
-TEST_F(Tasks, ATaskThatNeverYieldsDoesNotHoldTheEnd) {
+TEST_F(HungTasks, ATaskThatNeverYieldsDoesNotHoldTheEnd) {
     Started a = start("TESTAPP", "idle");
     volatile int* spinning;
     volatile int* release;
