@@ -284,6 +284,37 @@ TEST_F(TelmiraTest, WithNoMemoProgramTheColoursReachThePlainDesktop) {
     EXPECT_EQ(key("TextBkBlue"), "255");
 }
 
+// With the memo program itself on the desktop: the colours are on the screen by the time the
+// dialog's Update has returned, since the desktop hook repaints inside the SendMessage.
+TEST_F(TelmiraTest, UpdateRepaintsTheMemosBeforeItReturns) {
+    write_profile(
+        "[MemoText]\r\nMemo0=WWWWWWWWWWWWWWWW\r\nTextRed=255\r\nTextGreen=255\r\n"
+        "TextBlue=255\r\n");
+    ASSERT_GT(session_->start("VORNALIS"), 32);
+    ASSERT_TRUE(session_->wait_idle());
+    start();
+    // The memo stands in the list beside the strip at the top left, below the dialog's reach.
+    const w16::Surface& screen = w16::screen(*session_);
+    auto count = [&](std::uint32_t color) {
+        int n = 0;
+        for (int y = 33; y < 60; ++y)
+            for (int x = 0; x < 200; ++x) n += screen.at(x, y) == color;
+        return n;
+    };
+    const int white = count(0xFFFFFF);
+    ASSERT_GT(white, 50) << "the memo is drawn in white";
+    scroll(1, SB_PAGELEFT);  // green 255 -> 245
+    scroll(2, SB_THUMBTRACK, 0);
+    EXPECT_EQ(count(0xFFF500), 0);
+    session_->send_message(dlg_, WM_COMMAND, kUpdate, 0);  // no wait for idle afterwards
+    // The text takes the new colour; the frame stays white.
+    const int recoloured = count(0xFFF500);
+    EXPECT_GT(recoloured, 100);
+    EXPECT_EQ(count(0xFFFFFF) + recoloured, white);
+    command(IDCANCEL);
+    EXPECT_EQ(count(0xFFFFFF), white);  // the stored colours again
+}
+
 TEST_F(TelmiraTest, ASecondStartRaisesTheFirstDialogAndEnds) {
     start();
     // Another window on top of the dialog.
