@@ -4,7 +4,6 @@
 #pragma once
 
 #include "memo.h"
-#include "pending_w16.h"
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown (desktop/winmain.cpp)

@@ -157,7 +157,7 @@ void BM_FullRepaint(benchmark::State& state) {
     d.paint(kFull);  // fonts, glyphs and the wallpaper are loaded once
     for (auto _ : state) d.paint(kFull);
     auto [floor, full] = best_ns(
-        50, [&] { d.floor(); }, [&] { d.paint(kFull); });
+        200, [&] { d.floor(); }, [&] { d.paint(kFull); });
     state.counters["floor_ns"] = floor;
     state.counters["repaint_ns"] = full;
     state.counters["ratio_to_floor"] = full / floor;  // goal: under 2
@@ -168,7 +168,7 @@ void BM_SmallRepaint(benchmark::State& state) {
     d.paint(kFull);
     for (auto _ : state) d.paint(kSmall);
     auto [floor, full, small] = best_ns(
-        50, [&] { d.floor(); }, [&] { d.paint(kFull); }, [&] { d.paint(kSmall); });
+        200, [&] { d.floor(); }, [&] { d.paint(kFull); }, [&] { d.paint(kSmall); });
     state.counters["floor_ns"] = floor;
     state.counters["full_ns"] = full;
     state.counters["repaint_ns"] = small;

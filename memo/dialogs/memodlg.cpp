@@ -66,6 +66,13 @@ static BOOL Closing(HWND hDlg, UINT msg, UINT nClosed) {
     return TRUE;
 }
 
+// An open memo dialog lets Windows end: the answer of a dialog is its DWL_MSGRESULT, which is
+// 0 (calling the end off) unless the dialog sets it.
+static BOOL AgreeToEnd(HWND hDlg) {
+    SetWindowLong(hDlg, DWL_MSGRESULT, TRUE);
+    return TRUE;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ADDMEMO
 
@@ -105,7 +112,7 @@ BOOL CALLBACK MEMOADDDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
         case WM_DESTROY:
             return Closing(hDlg, msg, MEMO_ADDCLOSED);
         case WM_QUERYENDSESSION:
-            return TRUE;
+            return AgreeToEnd(hDlg);
     }
     return FALSE;
 }
@@ -163,7 +170,7 @@ BOOL CALLBACK MEMOUPDATADLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
         case WM_DESTROY:
             return Closing(hDlg, msg, MEMO_UPDATECLOSED);
         case WM_QUERYENDSESSION:
-            return TRUE;
+            return AgreeToEnd(hDlg);
     }
     return FALSE;
 }

@@ -44,7 +44,9 @@ std::string encode_png(const PixelView& px) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(px.width), static_cast<png_uint_32>(px.height),
                  8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
+    // Screens are large flat areas: one cheap filter and fast compression are enough.
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < px.height; ++y) {
         const std::uint32_t* src = px.pixels + static_cast<size_t>(y) * px.stride;

@@ -230,7 +230,7 @@ std::shared_ptr<RealFont> FontSystem::make_system(int scale) {
     rf->descent = 2 * scale;
     rf->ave_width = 8 * scale;
     rf->max_width = 16 * scale;
-    rf->pitch_and_family = FF_MODERN | FIXED_PITCH;
+    rf->pitch_and_family = FF_MODERN;  // TEXTMETRIC's low bit set would mean variable pitch
     rf->face_ = open_face(system_file_, system_index_, kSystemPixels * scale);
     realized_[key] = rf;
     return rf;
@@ -347,9 +347,10 @@ std::shared_ptr<RealFont> FontSystem::realize(const LOGFONT& lf) {
         rf->ascent = 14;
         rf->descent = 2;
     }
-    rf->pitch_and_family = static_cast<BYTE>(
-        m.mono ? (FF_MODERN | FIXED_PITCH) : (FF_SWISS | TMPF_FIXED_PITCH | 0x04 /* TrueType */));
-    if (base) rf->pitch_and_family = FF_MODERN | FIXED_PITCH;
+    // In a TEXTMETRIC the low bit (TMPF_FIXED_PITCH) set means a variable pitch; 4 is TrueType.
+    rf->pitch_and_family =
+        static_cast<BYTE>(m.mono ? (FF_MODERN | 0x04) : (FF_SWISS | TMPF_FIXED_PITCH | 0x04));
+    if (base) rf->pitch_and_family = FF_MODERN;
     rf->synth_bold_ = bold && m.weight < FW_SEMIBOLD;
     rf->weight = rf->synth_bold_ ? weight : (base ? FW_NORMAL : m.weight);
     if (bold && base) rf->weight = weight;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "gdi/dc.h"
 #include "gdi/surface.h"
@@ -12,7 +13,11 @@ namespace w16 {
 
 inline void fill_box(Surface& s, const Box& b, std::uint32_t px) {
     if (b.empty()) return;
-    for (int y = b.top; y < b.bottom; ++y) std::fill(s.row(y) + b.left, s.row(y) + b.right, px);
+    // One row filled, the others copied from it: the copy is the faster store loop.
+    std::uint32_t* first = s.row(b.top) + b.left;
+    std::fill(first, first + b.width(), px);
+    const size_t bytes = sizeof(std::uint32_t) * static_cast<size_t>(b.width());
+    for (int y = b.top + 1; y < b.bottom; ++y) std::memcpy(s.row(y) + b.left, first, bytes);
 }
 
 // A ternary raster operation (the middle byte of a ROP code): the result bit for pattern P,

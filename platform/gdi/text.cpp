@@ -85,9 +85,9 @@ void draw_glyphs(Surface& s, const Box& part, const std::vector<TextChar>& chars
                 ~((std::uint64_t{1} << lo) - 1);
             for (int y = b.top; y < b.bottom; ++y) {
                 std::uint64_t bits = gl.rows[static_cast<size_t>(y - gy)] & keep;
-                std::uint32_t* row = s.row(y) + gx;
+                std::uint32_t* row = s.row(y);
                 while (bits) {
-                    row[std::countr_zero(bits)] = color;
+                    row[gx + std::countr_zero(bits)] = color;
                     bits &= bits - 1;
                 }
             }

@@ -177,6 +177,13 @@ std::vector<std::string> ProfileFile::sections() const {
     return out;
 }
 
+void ProfileFile::end_line(Line& l) const {
+    if (!l.eol.empty()) return;
+    // A line that ends in a CR of its own keeps it: "\r\n" after it, since a CR right before the
+    // LF would be read as part of the line ending.
+    l.eol = !l.text.empty() && l.text.back() == '\r' ? kCrLf : eol_;
+}
+
 ProfileFile::Line* ProfileFile::last_line() {
     for (size_t i = sections_.size(); i-- > 0;) {
         Section& s = sections_[i];
@@ -197,7 +204,7 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
         // A new section goes to the end of the file, after a blank line.
         Line* last = last_line();
         if (last) {
-            if (last->eol.empty()) last->eol = eol_;
+            end_line(*last);
             if (!last->is_blank_or_removed()) {
                 Section* before = &sections_.back();
                 for (size_t i = sections_.size(); sections_[i - 1].removed && i > 1; --i) {
@@ -234,7 +241,7 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
         if (s->body[j].kind != Kind::Removed) before = &s->body[j];
     }
     if (!before) before = &*s->head;
-    if (before->eol.empty()) before->eol = eol_;
+    end_line(*before);
     s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(at),
                    classify(key_line(key, value), eol_, true));
     s->keys.emplace(std::move(folded), at);

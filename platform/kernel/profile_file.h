@@ -85,6 +85,8 @@ class ProfileFile {
     const Section* find_section(std::string_view section) const;
     Section* find_section(std::string_view section);
     Line* last_line();
+    // Gives the last line of the file a line ending before a line goes after it.
+    void end_line(Line& l) const;
     void drop_removed_lines(Section& s);
     void drop_removed_sections();
 

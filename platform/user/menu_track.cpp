@@ -224,6 +224,18 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
         return NULL;
     }
     if (it != menus.end()) return it->second;
+    if (!s.resources().system_menu_hook) {
+        // A window's copy goes with the window.
+        s.resources().system_menu_hook = true;
+        s.user().destroy_hooks.push_back([](w16::Session& session, HWND gone) {
+            auto& copies = session.resources().system_menus;
+            auto c = copies.find(static_cast<WORD>(gone));
+            if (c == copies.end()) return;
+            HMENU m = c->second;
+            copies.erase(c);
+            DestroyMenu(m);
+        });
+    }
     // The standard system menu, less what the window's frame cannot do.
     DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
     bool boxes = style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX);

@@ -91,6 +91,7 @@ struct ResourceState {
     HandleMap<Menu> menus;
 
     std::map<WORD, HMENU> system_menus;        // GetSystemMenu's copies, by window
+    bool system_menu_hook = false;             // destroying a window destroys its copy
     struct PopupTracking* tracking = nullptr;  // the popup menu being tracked, if any
 };
 

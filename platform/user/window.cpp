@@ -7,6 +7,7 @@
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/input.h"
+#include "user/nonclient.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -112,23 +113,6 @@ void destroy_phase(Session& s, HWND h, std::vector<HWND>& order) {
     for (HWND c : kids) destroy_phase(s, c, order);
 }
 
-// Nonclient edges that DefWindowProc takes off the window rectangle for the client area.
-RECT client_of(DWORD style, DWORD exstyle, RECT r) {
-    int edge = 0;
-    if (style & WS_THICKFRAME) {
-        edge = 4;
-    } else if ((style & WS_CAPTION) == WS_DLGFRAME || (exstyle & WS_EX_DLGMODALFRAME)) {
-        edge = 4;
-    } else if (style & WS_BORDER) {
-        edge = 1;
-    }
-    int caption = (style & WS_CAPTION) == WS_CAPTION ? 19 : 0;
-    r.left = static_cast<INT>(r.left + edge);
-    r.right = static_cast<INT>(std::max<int>(r.left, r.right - edge));
-    r.top = static_cast<INT>(r.top + edge + caption);
-    r.bottom = static_cast<INT>(std::max<int>(r.top, r.bottom - edge));
-    return r;
-}
 }  // namespace
 
 bool is_descendant(const UserState& user, HWND h, HWND ancestor) {
@@ -139,11 +123,12 @@ bool is_descendant(const UserState& user, HWND h, HWND ancestor) {
 }
 
 bool has_frame(DWORD style, DWORD exstyle) {
-    return (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) || (exstyle & WS_EX_DLGMODALFRAME);
+    return (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) || has_modal_frame(style, exstyle);
 }
 
+// One frame geometry for every window: the one the frame painters draw.
 RECT default_client_rect(DWORD style, DWORD exstyle, const RECT& window) {
-    return client_of(style, exstyle, window);
+    return client_rect_for(style, exstyle, window);
 }
 
 std::vector<HWND> all_windows(const UserState& user) {

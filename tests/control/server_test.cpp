@@ -141,6 +141,21 @@ TEST(ControlServer, OneLiveSessionPerNameAndStaleSocketsAreReplaced) {
     }
 }
 
+TEST(ControlServer, SocketsLiveUnderTheRuntimeDirectoryOrAPrivateOneInTmp) {
+    TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+    std::string err;
+    EXPECT_EQ(socket_dir(&err), runtime.path / "w16") << err;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    fs::path tmp = "/tmp/w16-" + std::to_string(::geteuid());
+    EXPECT_EQ(socket_dir(&err), tmp) << err;
+    struct stat st;
+    ASSERT_EQ(::lstat(tmp.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
 TEST(ControlServer, RefusesADirectoryOthersCanEnter) {
     TempDir dir;
     ::chmod(dir.path.c_str(), 0755);
@@ -238,7 +253,8 @@ TEST(ControlServer, APeerOfAnotherUserIsRefused) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(4);
         static const char req[] = "idle\n";
-        (void)::write(fd, req, sizeof req - 1);
+        // The server may already have refused and closed: no SIGPIPE for that.
+        (void)::send(fd, req, sizeof req - 1, MSG_NOSIGNAL);
         char buf[256];
         ssize_t n;
         while ((n = ::read(fd, buf, sizeof buf)) > 0)

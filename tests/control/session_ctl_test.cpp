@@ -173,6 +173,36 @@ TEST(CtlSession, WithoutADisplayTheSessionSaysItRunsHeadless) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST(CtlSession, TheSocketOfAKilledSessionIsTakenOverByTheNextOne) {
+    ProbeSession s;
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    s.signal(SIGKILL);
+    s.wait(/*killed=*/true);
+    ASSERT_TRUE(fs::exists(s.socket()));  // left behind
+    EXPECT_EQ(s.ctl({"idle"}).status, 3);
+    // A new session of the same name, with the same runtime directory.
+    fs::path root = s.dir() / "root2";
+    std::vector<std::string> args = {"run", "--headless", "--root", root.string()};
+    std::string bin = W16_BINARY;
+    pid_t pid = -1;
+    std::vector<char*> argv = {bin.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env_runtime = "XDG_RUNTIME_DIR=" + (s.dir() / "run").string();
+    std::vector<char*> envp = {env_runtime.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    Outcome idle;
+    for (int attempt = 0; attempt < 500; ++attempt) {  // until the new session answers
+        idle = s.ctl({"idle"});
+        if (idle.status != 3) break;
+    }
+    EXPECT_EQ(idle.status, 0) << idle.out;
+    EXPECT_EQ(s.ctl({"end"}).out, "ended\n");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(CtlSession, CommandLineErrorsAndHelp) {
     W16Process none({"--bogus"});
     EXPECT_EQ(none.wait(), 2);

@@ -123,14 +123,16 @@ class W16Process {
         return fresh;
     }
 
-    // Waits for the session process to end; its exit status.
-    int wait() {
+    // Waits for the session process to end; its exit status (-1 when a signal ended it, which
+    // fails the test unless `killed` says it was meant).
+    int wait(bool killed = false) {
         if (pid_ <= 0) return exit_status_;
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (WIFSIGNALED(status)) ADD_FAILURE() << "the session died of signal " << WTERMSIG(status);
+        if (WIFSIGNALED(status) && !killed)
+            ADD_FAILURE() << "the session died of signal " << WTERMSIG(status);
         return exit_status_;
     }
     std::string session_stderr() {

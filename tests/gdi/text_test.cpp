@@ -84,6 +84,7 @@ TEST_F(TextTest, SystemFontMetrics) {
     EXPECT_EQ(tm.tmMaxCharWidth, 16);
     EXPECT_EQ(tm.tmWeight, FW_NORMAL);
     EXPECT_EQ(tm.tmCharSet, SHIFTJIS_CHARSET);
+    EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0);  // fixed pitch
     char face[32] = {};
     EXPECT_EQ(GetTextFace(dc_, sizeof face, face), 6);
     EXPECT_STREQ(face, "System");

@@ -262,14 +262,15 @@ TEST_F(Track, SystemMenusFollowTheFrameAndRevert) {
         EXPECT_EQ(GetMenuItemCount(m), -1);  // reverting destroyed the copy
         EXPECT_NE(GetSystemMenu(c.hwnd, FALSE), HMENU(NULL));
     }
-    EXPECT_EQ(GetMenuState(GetSystemMenu(full, FALSE), SC_RESTORE, MF_BYCOMMAND),
-              static_cast<UINT>(MF_GRAYED));
+    HMENU copy = GetSystemMenu(full, FALSE);
+    EXPECT_EQ(GetMenuState(copy, SC_RESTORE, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
     EXPECT_EQ(GetSystemMenu(HWND(0x7777), FALSE), HMENU(NULL));
     EXPECT_FALSE(TrackPopupMenu(HMENU(0x7777), 0, 0, 0, 0, plain, nullptr));
     EXPECT_FALSE(TrackPopupMenu(GetSystemMenu(full, FALSE), 0, 0, 0, 0, HWND(0x7777), nullptr));
     // The test's own thread is no task: it has no messages to wait for.
     EXPECT_FALSE(TrackPopupMenu(GetSystemMenu(full, FALSE), 0, 0, 0, 0, plain, nullptr));
     DestroyWindow(full);
+    EXPECT_EQ(GetMenuItemCount(copy), -1);  // the copy went with its window
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -190,28 +191,28 @@ TEST(RcTemplates, BrokenTemplatesAreRejected) {
     }
 }
 
-// The programs' own scripts, once they are in the tree.
+// The programs' own scripts, every one of them, once they are in the tree.
 TEST(RcTemplates, TheProgramsScriptsCompile) {
-    struct Script {
-        const char* rc;
-        std::vector<std::string> dirs;
+    struct Program {
+        const char* dir;
+        const char* header_dir;
     };
-    const Script scripts[] = {
-        {"/memo/resources/memo.rc", {"/memo", "/memo/resources"}},
-        {"/setter/resources/telmira.rc", {"/setter", "/setter/resources"}},
-    };
+    const Program programs[] = {{"/memo/resources", "/memo"}, {"/setter/resources", "/setter"}};
     int found = 0;
-    for (const Script& s : scripts) {
-        std::string path = std::string(W16_SOURCE_DIR) + s.rc;
-        if (!std::ifstream(path)) continue;
-        ++found;
-        rc::DiskFiles files;
-        rc::Options options;
-        for (const std::string& d : s.dirs) options.include_dirs.push_back(W16_SOURCE_DIR + d);
-        options.include_dirs.push_back(W16_MEMO_PICTURES_DIR);
-        options.system_dirs.push_back(W16_PLATFORM_INCLUDE);
-        rc::Result r = rc::compile(files, path, options);
-        EXPECT_TRUE(r.ok) << r.error;
+    for (const Program& p : programs) {
+        std::filesystem::path dir = std::string(W16_SOURCE_DIR) + p.dir;
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(dir, ec)) {
+            if (f.path().extension() != ".rc") continue;
+            ++found;
+            rc::DiskFiles files;
+            rc::Options options;
+            options.include_dirs = {W16_SOURCE_DIR + std::string(p.header_dir), dir.string(),
+                                    W16_MEMO_PICTURES_DIR};
+            options.system_dirs.push_back(W16_PLATFORM_INCLUDE);
+            rc::Result r = rc::compile(files, f.path().string(), options);
+            EXPECT_TRUE(r.ok) << r.error;
+        }
     }
     if (!found) GTEST_SKIP() << "the programs' scripts are not in the tree yet";
 }

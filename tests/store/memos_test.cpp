@@ -284,6 +284,28 @@ TEST_F(Memos, RewriteAfterAListMoveKeepsNumbersEqualToSlots) {
     EXPECT_EQ(Value("MemoText", "DspMode"), "ON");  // from the save before; not written again
 }
 
+// A damaged file: whatever the profile reader makes of it, every text stays within its buffer,
+// the modes stay in their ranges, and a save afterwards goes through.
+TEST_F(Memos, DamagedFileLoadsWhatItCan) {
+    std::string ini = std::string(1, '\0') + "\xff\xfe garbage\r\n[MemoText\r\nMemo0=unclosed\r\n";
+    ini += "[MemoText]\r\nMemo1=" + std::string(1 << 20, 'x') + "\r\n";
+    ini += std::string("Memo2=a\0b\r\n", 11);
+    ini += "Memo3=\xff\xfe\x81\r\nDspMode=\xff\xff\xff\xff\r\nPosMode=\xff\r\n=no key\r\nMemo4";
+    WriteIni(ini + "\r\n" + kFace);
+    LoadProfile();
+    for (INT s = 0; s < MEMO_MAX; s++) {
+        EXPECT_NE(std::memchr(MemoTable.Text[s], 0, MEMO_TEXT_LEN), nullptr) << s;
+    }
+    for (INT p = 0; p < LAUNCH_MAX; p++) {
+        EXPECT_NE(std::memchr(LaunchCommand[p].CmdLine, 0, LAUNCH_CMD_LEN), nullptr) << p;
+    }
+    EXPECT_LE(DisplaySettings.DspMode, DSP_ON2);
+    EXPECT_LE(DisplaySettings.PosMode, POS_BOTTOMRIGHT);
+    EXPECT_EQ(SaveProfile(), TRUE);
+    ResetMemoStore();
+    LoadProfile();
+}
+
 // The file a save leaves is plain text another reader takes as it is: a second process reading
 // with the profile functions sees exactly what this one wrote.
 TEST_F(Memos, SavedProfileReadsTheSameInAnotherProcess) {

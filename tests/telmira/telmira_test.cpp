@@ -1,0 +1,385 @@
+// The colour setter in a headless session on the virtual clock: what it reads from MEMO.INI, what
+// it shows, what it sends to the desktop window and what it writes back, with COLPROBE.EXE on the
+// desktop in the memo program's place.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "colprobe.h"
+#include "display/png.h"
+#include "gdi/screen_dc.h"
+#include "gdi/surface.h"
+#include "kernel/drive.h"
+#include "session/session.h"
+#include "session/tasks.h"
+#include "user/input.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kCaption[] = "Text color change for VORNALIS";
+constexpr UINT kText = 0x0450, kBack = 0x0451;
+constexpr LPARAM kTransparent = 0x80000000L;
+constexpr INT kUpdate = 130, kTransp = 160, kSample = 120;
+
+class TelmiraTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name) c = c == '/' ? '_' : c;  // parameterised names hold a slash
+        root_ =
+            fs::temp_directory_path() / ("w16-telmira-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(root_);
+        w16::SessionOptions o;
+        o.root = root_;
+        o.headless = true;
+        o.virtual_clock = true;
+        o.date = "2024-03-01";
+        o.log_to_stderr = false;
+        o.screen_width = 640;
+        o.screen_height = 480;
+        session_ = std::make_unique<w16::Session>(o);
+        bind_.emplace(*session_);
+        session_->add_program_directory(W16_TEST_PROGRAMS);
+        ASSERT_TRUE(session_->wait_idle());
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const std::string& line : session_->log_lines())
+                std::fprintf(stderr, "log: %s\n", line.c_str());
+        }
+        bind_.reset();
+        session_.reset();
+        fs::remove_all(root_);
+    }
+
+    fs::path windows_file(const char* dos) { return *w16::host_path(*session_, dos); }
+    void write_profile(const std::string& text) {
+        fs::path p = windows_file("C:\\WINDOWS\\MEMO.INI");
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    std::string profile_bytes() {
+        std::ifstream in(windows_file("C:\\WINDOWS\\MEMO.INI"), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // A key as another program reading the profile sees it; "absent" when it is not there.
+    std::string key(const char* name) {
+        char buf[64];
+        GetPrivateProfileString("MemoText", name, "absent", buf, sizeof buf, "MEMO.INI");
+        return buf;
+    }
+    // The session puts the 3-D control library into C:\WINDOWS\SYSTEM; a plain run takes it away.
+    fs::path ctl3d() { return windows_file("C:\\WINDOWS\\SYSTEM\\CTL3DV2.DLL"); }
+
+    void start_probe() {
+        WORD inst = session_->start("COLPROBE");
+        ASSERT_GT(inst, 32);
+        ASSERT_TRUE(session_->wait_idle());
+        w16::Entry e;
+        HINSTANCE module = w16::module_of(*session_, HINSTANCE(inst));
+        auto fn = reinterpret_cast<ColProbeState* (*)()>(
+            w16::module_symbol(*session_, module, "colprobe_state"));
+        ASSERT_NE(fn, nullptr);
+        probe_ = fn();
+    }
+    // Starts TELMIRA and finds its dialog by the caption.
+    void start() {
+        ASSERT_GT(session_->start("TELMIRA"), 32);
+        ASSERT_TRUE(session_->wait_idle());
+        dlg_ = find_dialog();
+        ASSERT_TRUE(dlg_);
+    }
+    HWND find_dialog() {
+        for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+            char text[64] = {};
+            GetWindowText(w, text, sizeof text);
+            if (std::string(text) == kCaption) return w;
+        }
+        return HWND();
+    }
+    void command(INT id) {
+        session_->send_message(dlg_, WM_COMMAND, static_cast<WPARAM>(id),
+                               MAKELPARAM((WORD)GetDlgItem(dlg_, id), BN_CLICKED));
+        ASSERT_TRUE(session_->wait_idle());
+    }
+    void scroll(int component, WPARAM code, WORD pos = 0) {
+        HWND bar = GetDlgItem(dlg_, static_cast<INT>(100 + component));
+        session_->send_message(dlg_, WM_HSCROLL, code, MAKELPARAM(pos, (WORD)bar));
+        ASSERT_TRUE(session_->wait_idle());
+    }
+    std::string shown(int component) {
+        char buf[16] = {};
+        GetDlgItemText(dlg_, static_cast<INT>(110 + component), buf, sizeof buf);
+        return buf;
+    }
+    bool enabled(INT id) { return IsWindowEnabled(GetDlgItem(dlg_, id)); }
+    bool checked() { return SendMessage(GetDlgItem(dlg_, kTransp), BM_GETCHECK, 0, 0) != 0; }
+    // The colours the probe received as (text, background) pairs.
+    std::vector<std::pair<LPARAM, LPARAM>> sent() {
+        std::vector<std::pair<LPARAM, LPARAM>> out;
+        const auto& r = probe_->received;
+        for (size_t i = 0; i + 1 < r.size(); i += 2) {
+            EXPECT_EQ(r[i].message, kText);
+            EXPECT_EQ(r[i + 1].message, kBack);
+            out.emplace_back(r[i].lParam, r[i + 1].lParam);
+        }
+        EXPECT_EQ(r.size() % 2, 0u) << "the colours always go in pairs";
+        return out;
+    }
+    bool telmira_ended() {
+        return !find_dialog() && session_->live_task_count() == (probe_ ? 1u : 0u);
+    }
+
+    fs::path root_;
+    std::unique_ptr<w16::Session> session_;
+    std::optional<w16::SessionBinding> bind_;
+    ColProbeState* probe_ = nullptr;
+    HWND dlg_;
+};
+
+const char kOpaque[] =
+    "[MemoText]\r\nTextRed=255\r\nTextGreen=0\r\nTextBlue=0\r\n"
+    "TextBkRed=0\r\nTextBkGreen=0\r\nTextBkBlue=255\r\n";
+
+TEST_F(TelmiraTest, OkWithAnOpaqueBackgroundStoresSixKeysAndSendsPackedColours) {
+    write_profile(kOpaque);
+    start_probe();
+    start();
+    EXPECT_FALSE(checked());
+    EXPECT_TRUE(enabled(104));
+    EXPECT_EQ(shown(0), "255");
+    EXPECT_EQ(shown(5), "255");
+    scroll(1, SB_PAGERIGHT);  // text green 0 -> 10
+    command(IDOK);
+    EXPECT_TRUE(telmira_ended());
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].first, 0x000AFF);
+    EXPECT_EQ(sent()[0].second, 0xFF0000);
+    EXPECT_EQ(key("TextGreen"), "10");
+    EXPECT_EQ(key("TextBkBlue"), "255");
+    EXPECT_EQ(key("TextBkRed"), "0");
+}
+
+// One background value of -1, or an absent key, makes the background transparent.
+TEST_F(TelmiraTest, AMissingBackgroundKeyStartsTransparentAndOkRemovesTheThreeKeys) {
+    write_profile("[MemoText]\r\nTextRed=1\r\nTextBkRed=10\r\nTextBkBlue=30\r\n");
+    start_probe();
+    start();
+    EXPECT_TRUE(checked());
+    for (INT id : {103, 104, 105, 113, 114, 115, 173, 174, 175}) EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_EQ(shown(3), "255");
+    EXPECT_EQ(shown(0), "1");
+    EXPECT_EQ(shown(1), "255");  // absent text keys read as 255
+    command(IDOK);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].first, 0xFFFF01);
+    EXPECT_EQ(sent()[0].second, kTransparent);
+    EXPECT_EQ(key("TextBkRed"), "absent");
+    EXPECT_EQ(key("TextBkBlue"), "absent");
+    EXPECT_EQ(key("TextRed"), "1");
+    EXPECT_EQ(key("TextBlue"), "255");
+}
+
+TEST_F(TelmiraTest, ClearingTransparenceEnablesTheBackgroundAtWhite) {
+    start_probe();
+    start();  // no profile at all
+    EXPECT_TRUE(checked());
+    command(kTransp);
+    EXPECT_FALSE(checked());
+    EXPECT_TRUE(enabled(103) && enabled(113) && enabled(173));
+    command(kUpdate);
+    command(kTransp);  // ticked again: Update sends transparent whatever the bars show
+    EXPECT_TRUE(checked());
+    EXPECT_FALSE(enabled(105));
+    command(kUpdate);
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[0].second, 0xFFFFFF);
+    EXPECT_EQ(sent()[1].second, kTransparent);
+}
+
+TEST_F(TelmiraTest, ScrollStepsStopAtTheEnds) {
+    write_profile(
+        "[MemoText]\nTextRed=250\nTextGreen=5\nTextBlue=255\nTextBkRed=0\nTextBkGreen=128\n"
+        "TextBkBlue=7\n");
+    start_probe();
+    start();
+    struct Case {
+        int component;
+        WPARAM code;
+        WORD pos;
+        const char* expect;
+    } cases[] = {
+        {0, SB_PAGERIGHT, 0, "255"},      // 250 + 10 is cut to 255
+        {1, SB_PAGELEFT, 0, "0"},         // 5 - 10 is cut to 0
+        {2, SB_LINERIGHT, 0, "255"},      // already at the top
+        {3, SB_LINELEFT, 0, "0"},         // already at the bottom
+        {4, SB_THUMBTRACK, 77, "77"},     // the thumb is followed at once
+        {4, SB_THUMBPOSITION, 90, "77"},  // letting it go changes nothing further
+        {5, SB_LINERIGHT, 0, "8"},       {5, SB_ENDSCROLL, 0, "8"},
+    };
+    for (const Case& c : cases) {
+        scroll(c.component, c.code, c.pos);
+        EXPECT_EQ(shown(c.component), c.expect)
+            << "component " << c.component << " code " << c.code;
+    }
+    // A scroll bar that is not one of the six is ignored.
+    session_->send_message(dlg_, WM_HSCROLL, SB_LINERIGHT, MAKELPARAM(0, 0x7777));
+    command(kUpdate);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].first, 0xFF00FF);
+    EXPECT_EQ(sent()[0].second, 0x084D00);
+}
+
+TEST_F(TelmiraTest, UpdateThenCancelSendsTheStoredColoursAndWritesNothing) {
+    write_profile(kOpaque);
+    start_probe();
+    start();
+    const std::string before = profile_bytes();
+    scroll(0, SB_PAGELEFT);
+    command(kTransp);
+    command(kUpdate);
+    command(IDCANCEL);
+    EXPECT_TRUE(telmira_ended());
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[0].first, 0x0000F5);
+    EXPECT_EQ(sent()[0].second, kTransparent);
+    // Cancel: the stored opaque background again, not the transparent one tried.
+    EXPECT_EQ(sent()[1].first, 0x0000FF);
+    EXPECT_EQ(sent()[1].second, 0xFF0000);
+    EXPECT_EQ(profile_bytes(), before);
+}
+
+TEST_F(TelmiraTest, AStoredValueAbove255IsShownAndWrittenBackUnchanged) {
+    write_profile(
+        "[MemoText]\nTextRed=300\nTextGreen=0\nTextBlue=0\nTextBkRed=1\nTextBkGreen=2\n"
+        "TextBkBlue=3\n");
+    start_probe();
+    start();
+    EXPECT_EQ(shown(0), "300");
+    command(kUpdate);
+    command(IDOK);
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[0].first, 300 & 0xFF);  // only the low 8 bits enter the colour
+    EXPECT_EQ(key("TextRed"), "300");
+}
+
+TEST_F(TelmiraTest, WithNoMemoProgramTheColoursReachThePlainDesktop) {
+    write_profile(kOpaque);
+    start();
+    command(kUpdate);
+    command(IDOK);
+    EXPECT_TRUE(telmira_ended());
+    EXPECT_EQ(session_->exit_codes().back(), 0);
+    EXPECT_EQ(key("TextBkBlue"), "255");
+}
+
+// With the memo program itself on the desktop: the colours are on the screen by the time the
+// dialog's Update has returned, since the desktop hook repaints inside the SendMessage.
+TEST_F(TelmiraTest, UpdateRepaintsTheMemosBeforeItReturns) {
+    write_profile(
+        "[MemoText]\r\nMemo0=WWWWWWWWWWWWWWWW\r\nTextRed=255\r\nTextGreen=255\r\n"
+        "TextBlue=255\r\n");
+    ASSERT_GT(session_->start("VORNALIS"), 32);
+    ASSERT_TRUE(session_->wait_idle());
+    start();
+    // The memo stands in the list beside the strip at the top left, below the dialog's reach.
+    const w16::Surface& screen = w16::screen(*session_);
+    auto count = [&](std::uint32_t color) {
+        int n = 0;
+        for (int y = 33; y < 60; ++y)
+            for (int x = 0; x < 200; ++x) n += screen.at(x, y) == color;
+        return n;
+    };
+    const int white = count(0xFFFFFF);
+    ASSERT_GT(white, 50) << "the memo is drawn in white";
+    scroll(1, SB_PAGELEFT);  // green 255 -> 245
+    scroll(2, SB_THUMBTRACK, 0);
+    EXPECT_EQ(count(0xFFF500), 0);
+    session_->send_message(dlg_, WM_COMMAND, kUpdate, 0);  // no wait for idle afterwards
+    // The text takes the new colour; the frame stays white.
+    const int recoloured = count(0xFFF500);
+    EXPECT_GT(recoloured, 100);
+    EXPECT_EQ(count(0xFFFFFF) + recoloured, white);
+    command(IDCANCEL);
+    EXPECT_EQ(count(0xFFFFFF), white);  // the stored colours again
+}
+
+TEST_F(TelmiraTest, ASecondStartRaisesTheFirstDialogAndEnds) {
+    start();
+    // Another window on top of the dialog.
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "Cover";
+    ASSERT_TRUE(RegisterClass(&wc));
+    HWND cover = CreateWindow("Cover", "cover", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, HWND(),
+                              HMENU(), HINSTANCE(), nullptr);
+    ASSERT_TRUE(session_->wait_idle());
+    ASSERT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), cover);
+    const size_t windows = session_->window_count();
+    ASSERT_GT(session_->start("TELMIRA"), 32);
+    ASSERT_TRUE(session_->wait_idle());
+    EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), dlg_);
+    EXPECT_EQ(session_->window_count(), windows);  // the second instance made no window
+    ASSERT_FALSE(session_->exit_codes().empty());
+    EXPECT_EQ(session_->exit_codes().back(), 0);
+    EXPECT_EQ(find_dialog(), dlg_);
+    command(IDCANCEL);
+    EXPECT_FALSE(find_dialog());
+    DestroyWindow(cover);
+}
+
+// The dialog's picture with the 3-D control library bound from C:\WINDOWS\SYSTEM, and plain when
+// the library is not there.
+class TelmiraPictureTest : public TelmiraTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TelmiraPictureTest, TheDialogAsGolden) {
+    write_profile(kOpaque);
+    ASSERT_TRUE(fs::exists(ctl3d()));
+    if (!GetParam()) fs::remove(ctl3d());
+    start();
+    RECT rc;
+    GetWindowRect(dlg_, &rc);
+    const w16::Surface& screen = w16::screen(*session_);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    std::vector<std::uint32_t> got(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            got[static_cast<size_t>(y * w + x)] = screen.at(rc.left + x, rc.top + y);
+    const fs::path golden =
+        fs::path(W16_GOLDEN_DIR) / (GetParam() ? "fontcolor_ctl3d.png" : "fontcolor_plain.png");
+    w16::PixelView view{got.data(), w, h, w};
+    if (std::getenv("W16_UPDATE_GOLDEN")) {
+        fs::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << w16::encode_png(view);
+    }
+    std::ifstream in(golden, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden picture " << golden << " (W16_UPDATE_GOLDEN=1 makes it)";
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    int gw = 0, gh = 0;
+    std::vector<std::uint32_t> want;
+    ASSERT_TRUE(w16::decode_png(bytes.str(), &gw, &gh, &want));
+    ASSERT_EQ(gw, w);
+    ASSERT_EQ(gh, h);
+    size_t differ = 0;
+    for (size_t i = 0; i < want.size(); ++i) differ += want[i] != got[i];
+    EXPECT_EQ(differ, 0u) << "pixels differ from " << golden;
+    command(IDCANCEL);
+    EXPECT_TRUE(telmira_ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, TelmiraPictureTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ctl3d" : "plain"; });
+
+}  // namespace
