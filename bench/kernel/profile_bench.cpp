@@ -138,6 +138,37 @@ void BM_MemoSaveBesideAtomicWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoSaveBesideAtomicWrite)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+// The key changes alone, without the flush: the part of the save that is the cache's own work.
+void BM_MemoSaveChangesOnly(benchmark::State& state) {
+    std::string tmpl = (fs::temp_directory_path() / "w16-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    fs::path root = tmpl;
+    w16::SessionOptions o;
+    o.root = root;
+    o.headless = true;
+    o.log_to_stderr = false;
+    {
+        w16::Session session(o);
+        w16::SessionBinding bind(session);
+        fs::path dir = *w16::host_path(session, "C:\\WINDOWS");
+        { std::ofstream(dir / kFile, std::ios::binary) << memo_file(); }
+        int round = 0;
+        for (auto _ : state) {
+            ++round;
+            save_profile(25, round);
+            save_profile(50, round);
+        }
+        state.counters["per_change"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * 2 * (50 * 5 + 5),
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_MemoSaveChangesOnly)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -27,6 +28,12 @@ namespace {
 
 using namespace w16;
 namespace cli = w16::cli;
+
+DWORD host_ms() {
+    using namespace std::chrono;
+    return static_cast<DWORD>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void error_line(const std::string& text) {
     std::fprintf(stderr, "w16: %s\n", text.c_str());
@@ -240,13 +247,22 @@ int run_session(const cli::Command& c, Signals& signals) {
         }
         events.clear();
         backend->pump(events, 10);
-        for (const DisplayEvent& e : events) {
+        for (size_t i = 0; i < events.size(); ++i) {
+            const DisplayEvent& e = events[i];
+            // Moves that another move follows at once are dropped, as Windows keeps only the
+            // latest mouse position in its queue.
+            if (e.kind == DisplayEvent::Kind::mouse_move && i + 1 < events.size() &&
+                events[i + 1].kind == DisplayEvent::Kind::mouse_move)
+                continue;
             if (e.kind == DisplayEvent::Kind::quit) {
                 if (!session.end(Session::EndReason::user_asked))
                     std::fprintf(stderr, "w16: a program called the end off\n");
                 break;
             }
-            DWORD now = static_cast<DWORD>(session.now_ms());
+            // Message times come from the session's clock; with the virtual clock, which stands
+            // still between commands, a person's clicks are timed by the host's clock so that
+            // double clicks still need to be quick.
+            DWORD now = options.virtual_clock ? host_ms() : host->now_ms();
             POINT pt{static_cast<INT>(e.x), static_cast<INT>(e.y)};
             host->with_session([&](Session& s) {
                 switch (e.kind) {
@@ -278,7 +294,9 @@ int run_session(const cli::Command& c, Signals& signals) {
         if (session.has_ended()) break;
         session.wait_idle(std::chrono::milliseconds(5));
         present();
-        if (had_programs && session.live_task_count() == 0) {
+        size_t tasks = 0;
+        host->with_session([&](Session& s) { tasks = s.live_task_count(); });
+        if (had_programs && tasks == 0) {
             // Every program has ended: so does the session.
             session.end(Session::EndReason::host_down);
         }

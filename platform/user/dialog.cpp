@@ -339,15 +339,6 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 }
             }
             return 0;
-        case WM_DESTROY:
-            if (active_window() == dlg) {
-                // The owner becomes the active window again when it can take input.
-                if (DialogState* st = dialog_state()) st->active = HWND();
-                HWND owner = d ? d->owner : HWND();
-                if (owner && IsWindow(owner) && IsWindowVisible(owner) && IsWindowEnabled(owner))
-                    SetActiveWindow(owner);
-            }
-            break;
         case DM_GETDEFID:
             return MAKELRESULT(d ? d->default_id : WORD(IDOK), DC_HASDEFID);
         case DM_SETDEFID:
@@ -403,17 +394,31 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
-        case WM_NCDESTROY:
-            if (DialogState* st = dialog_state()) {
-                if (d && d->own_font) DeleteObject(d->font);
-                st->dialogs.erase(WORD(dlg));
-                st->three_d_windows.erase(WORD(dlg));
-            }
-            break;
         default:
             break;
     }
     return DefWindowProc(dlg, msg, wp, lp);
+}
+
+// What the system does when a dialog goes, whatever its procedure answered: the owner becomes the
+// active window again when it can take input, and the dialog's own data goes with its window.
+void dialog_going(HWND dlg, UINT msg, const std::shared_ptr<DialogData>& d) {
+    DialogState* st = dialog_state();
+    if (!st) return;
+    if (msg == WM_DESTROY) {
+        if (st->active != dlg) return;
+        st->active = HWND();
+        HWND owner = d ? d->owner : HWND();
+        if (owner && IsWindow(owner) && IsWindowVisible(owner) && IsWindowEnabled(owner))
+            SetActiveWindow(owner);
+        return;
+    }
+    if (d && d->own_font) {
+        DeleteObject(d->font);
+        d->own_font = false;
+    }
+    st->dialogs.erase(WORD(dlg));
+    st->three_d_windows.erase(WORD(dlg));
 }
 
 // The commands of the system menu reach a dialog as WM_COMMAND from TrackPopupMenu; they are
@@ -542,6 +547,11 @@ LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (!IsWindow(dlg)) return 0;
     if (is_system_menu_command(msg, wp, lp)) return SendMessage(dlg, WM_SYSCOMMAND, wp, 0);
     auto d = dialog_data(dlg);
+    if (msg == WM_DESTROY || msg == WM_NCDESTROY) {
+        if (d && d->proc) d->proc(dlg, msg, wp, lp);
+        dialog_going(dlg, msg, d);
+        return IsWindow(dlg) ? DefWindowProc(dlg, msg, wp, lp) : 0;
+    }
     if (d && d->proc) {
         SetWindowLong(dlg, DWL_MSGRESULT, 0);
         BOOL handled = d->proc(dlg, msg, wp, lp);

@@ -33,6 +33,9 @@ inline LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 
 class SessionTest : public ::testing::Test {
   protected:
+    // A fixture's own changes to the session's options.
+    virtual void adjust(SessionOptions&) {}
+
     void SetUp() override {
         SessionOptions o;
         o.headless = true;
@@ -41,12 +44,11 @@ class SessionTest : public ::testing::Test {
         o.log_to_stderr = false;
         o.screen_width = 640;
         o.screen_height = 480;
-        o.end_answer_limit_ms = 300;
-        o.end_task_limit_ms = 600;
         char dir[] = "/tmp/w16-session-test-XXXXXX";
         ASSERT_TRUE(mkdtemp(dir));
         root_ = dir;
         o.root = root_;
+        adjust(o);
         session_ = std::make_unique<Session>(o);
         bind_.emplace(*session_);
         session_->add_program_directory(W16_TEST_PROGRAMS);

@@ -277,7 +277,17 @@ TEST_F(Tasks, HostGoingDownIsNotCalledOff) {
     EXPECT_EQ(session().live_task_count(), 0u);
 }
 
-TEST_F(Tasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
+// Short limits for the end's patience with a task that does not respond (the defaults are a few
+// seconds).
+class HungTasks : public Tasks {
+  protected:
+    void adjust(SessionOptions& o) override {
+        o.end_answer_limit_ms = 300;
+        o.end_task_limit_ms = 1500;
+    }
+};
+
+TEST_F(HungTasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
     Started a = start("TESTAPP", "stubborn");
     EXPECT_TRUE(session().end(Session::EndReason::host_down));
     EXPECT_TRUE(session().has_ended());
@@ -292,7 +302,7 @@ TEST_F(Tasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
     *release = 1;  // the session's destruction now sees it end
 }
 
-TEST_F(Tasks, ATaskThatNeverYieldsDoesNotHoldTheEnd) {
+TEST_F(HungTasks, ATaskThatNeverYieldsDoesNotHoldTheEnd) {
     Started a = start("TESTAPP", "idle");
     volatile int* spinning;
     volatile int* release;
@@ -326,6 +336,12 @@ TEST_F(Tasks, DateChangeSendsTimeChange) {
     EXPECT_EQ(t.tm_mday, 2);
     EXPECT_FALSE(session().set_date(2024, 2, 30));
     EXPECT_EQ(heard_of(PROBE_TIMECHANGE).size(), 1u);
+    // A broadcast reaches the same windows, sent or posted.
+    SendMessage(HWND_BROADCAST, WM_TIMECHANGE, 0, 0);
+    EXPECT_EQ(heard_of(PROBE_TIMECHANGE).size(), 2u);
+    PostMessage(HWND_BROADCAST, WM_TIMECHANGE, 0, 0);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(heard_of(PROBE_TIMECHANGE).size(), 3u);
     // The virtual clock carries the date on past midnight.
     ASSERT_TRUE(session().advance(24u * 3600 * 1000));
     EXPECT_EQ(session().local_time().tm_mday, 3);
