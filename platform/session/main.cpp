@@ -247,7 +247,13 @@ int run_session(const cli::Command& c, Signals& signals) {
         }
         events.clear();
         backend->pump(events, 10);
-        for (const DisplayEvent& e : events) {
+        for (size_t i = 0; i < events.size(); ++i) {
+            const DisplayEvent& e = events[i];
+            // Moves that another move follows at once are dropped, as Windows keeps only the
+            // latest mouse position in its queue.
+            if (e.kind == DisplayEvent::Kind::mouse_move && i + 1 < events.size() &&
+                events[i + 1].kind == DisplayEvent::Kind::mouse_move)
+                continue;
             if (e.kind == DisplayEvent::Kind::quit) {
                 if (!session.end(Session::EndReason::user_asked))
                     std::fprintf(stderr, "w16: a program called the end off\n");
