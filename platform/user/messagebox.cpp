@@ -153,6 +153,7 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     UINT def = (style & MB_DEFBUTTON3) ? 2u : (style & MB_DEFBUTTON2) ? 1u : 0u;
     if (def >= specs.size()) def = 0;
     d->default_id = specs[def].id;
+    d->default_look = true;
     s->dialogs().dialogs[WORD(dlg)] = d;
 
     bool ok = true;
