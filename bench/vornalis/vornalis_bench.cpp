@@ -146,6 +146,24 @@ void BM_DesktopRepaint50Memos(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopRepaint50Memos)->Unit(benchmark::kMicrosecond);
 
+// What a message from outside costs by itself: WM_NULL goes through the hook to the desktop's
+// own procedure and does nothing. The two figures above include this much.
+void BM_SendToDesktopAlone(benchmark::State& state) {
+    Desk desk(false);
+    if (!desk.ok()) {
+        state.SkipWithError("VORNALIS did not start");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        benchmark::DoNotOptimize(desk.Send(0x0000, 0, 0));
+        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    Report(state, total);
+}
+BENCHMARK(BM_SendToDesktopAlone)->Unit(benchmark::kMicrosecond);
+
 void BM_FreeDragStep(benchmark::State& state) {
     Desk desk(true);
     if (!desk.ok()) {

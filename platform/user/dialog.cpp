@@ -116,10 +116,13 @@ bool can_take_focus(HWND c) {
 void update_default_look(HWND dlg, HWND focus) {
     auto d = dialog_data(dlg);
     const WORD def_id = d ? d->default_id : WORD(IDOK);
+    const bool shown = d ? d->default_look : true;
     const bool focus_is_push = focus && IsChild(dlg, focus) && is_push_button(focus);
     for (HWND c : controls_of(dlg)) {
         if (!is_push_button(c)) continue;
-        const bool want = focus_is_push ? c == focus : control_id(c) == def_id;
+        // A dialog without a default button shows none while the focus is elsewhere; Enter
+        // still gives IDOK.
+        const bool want = focus_is_push ? c == focus : shown && control_id(c) == def_id;
         const bool has = (dlg_code(c, nullptr) & DLGC_DEFPUSHBUTTON) != 0;
         if (want != has) {
             SendMessage(c, BM_SETSTYLE, want ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
@@ -344,6 +347,7 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         case DM_SETDEFID:
             if (d) {
                 d->default_id = wp;
+                d->default_look = true;
                 update_default_look(dlg, GetFocus());
             }
             return TRUE;
@@ -510,8 +514,10 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
         d->controls.push_back(ctl);
         if (d->three_d) st.three_d_windows.insert(WORD(ctl));
         if (t.style & DS_SETFONT) SendMessage(ctl, WM_SETFONT, WORD(font), 0);
-        if ((item.style & 0x0F) == BS_DEFPUSHBUTTON && same_text(item.class_name, "BUTTON"))
+        if ((item.style & 0x0F) == BS_DEFPUSHBUTTON && same_text(item.class_name, "BUTTON")) {
             d->default_id = item.id;
+            d->default_look = true;
+        }
     }
     // Tab order is template order, and so is the z-order: the first control on top, so that a
     // group box made after the controls inside it lies under them.

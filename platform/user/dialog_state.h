@@ -60,9 +60,10 @@ struct DialogData {
     HFONT font;
     bool own_font = false;  // made for this dialog, deleted with it
     bool three_d = false;
-    WORD default_id = IDOK;
-    bool moving = false;  // dragged by its caption
-    POINT grab{};         // pointer position in the window when the drag began
+    WORD default_id = IDOK;     // Enter's command (DM_GETDEFID)
+    bool default_look = false;  // a push button shows it: BS_DEFPUSHBUTTON or DM_SETDEFID
+    bool moving = false;        // dragged by its caption
+    POINT grab{};               // pointer position in the window when the drag began
 };
 
 struct DialogState {

@@ -292,6 +292,9 @@ TEST_F(DialogTest, EnterAndEscape) {
     // A modeless dialog without a default button: Enter is IDOK, Escape IDCANCEL.
     HWND dlg = open_modeless(kAddMemo);
     HWND ok = GetDlgItem(dlg, IDOK);
+    // No button of the template is the default one: none shows it while the edit box has the
+    // focus, yet Enter is OK.
+    EXPECT_FALSE(SendMessage(ok, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
     press(VK_RETURN);
     auto cmds = clicks();
     ASSERT_EQ(cmds.size(), 1u);
@@ -316,7 +319,12 @@ TEST_F(DialogTest, EnterAndEscape) {
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].wParam, IDC_UPDATE);
     EXPECT_TRUE(IsWindow(dlg));
-    press(VK_TAB, true);  // back on OK, the default button
+    press(VK_TAB, true);                        // back on OK, the default button
+    for (int i = 0; i < 3; ++i) press(VK_TAB);  // on to a scroll bar: OK shows the default look
+    EXPECT_EQ(focus_id(), 100);
+    EXPECT_TRUE(SendMessage(GetDlgItem(dlg, IDOK), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+    EXPECT_FALSE(SendMessage(GetDlgItem(dlg, IDC_UPDATE), WM_GETDLGCODE, 0, 0) &
+                 DLGC_DEFPUSHBUTTON);
     press(VK_RETURN);
     EXPECT_EQ(st_->last_modal_result, IDOK);
 }
@@ -620,6 +628,17 @@ TEST_F(DialogTest, MessageBoxAnswersByClickAndByKey) {
         GetWindowText(box, caption, sizeof caption);
         EXPECT_STREQ(caption, "Question");
         EXPECT_EQ(text_of(box, -1), "First line\nSecond line");
+        // Every button is on the screen as the box comes up, the focused one too (the box's own
+        // erase must not wipe a button that drew itself for the focus).
+        for (INT id : {IDOK, IDCANCEL}) {
+            HWND b = GetDlgItem(box, id);
+            if (!b) continue;
+            RECT rc;
+            GetClientRect(b, &rc);
+            POINT top = screen_point(b, static_cast<INT>(rc.right / 2), 0);
+            EXPECT_EQ(w16::screen(*session_).at(top.x, top.y), 0x000000u)
+                << "button " << id << " of style " << c.style << " is not drawn";
+        }
         if (c.vk)
             press(c.vk);
         else

@@ -296,6 +296,18 @@ TEST_F(Desktop, TheEndOfWindowsSavesTheProfile) {
     EXPECT_EQ(IniValue("MemoText", "Memo2"), "Charlie");
 }
 
+TEST_F(Desktop, ACancelledEndOfWindowsChangesNothing) {
+    WriteIni(kThreeMemos);
+    Start();
+    auto main = WindowsOf("MemoCmpButtonClass");
+    ASSERT_EQ(main.size(), 1u);
+    EXPECT_EQ(SendTo(main[0].handle, 0x0011, 0, 0), 1);  // WM_QUERYENDSESSION: may end
+    EXPECT_EQ(SendTo(main[0].handle, 0x0016, 0, 0), 0);  // WM_ENDSESSION, called off
+    EXPECT_EQ(Buttons().size(), 7u);
+    EXPECT_EQ(Screenshot().at(20, 36), kWhite);
+    EXPECT_EQ(IniValue("MemoText", "DspMode"), "<absent>");
+}
+
 TEST_F(Desktop, GoldenScreens) {
     const std::string five =
         "[MemoText]\r\nMemo0=Alpha\r\nMemo1=12/25 Bravo\r\nMemo2=Charlie\r\nMemo3=Delta\r\n"
