@@ -202,6 +202,30 @@ class E2E:
     def type(self, text):
         self.xdo("type", "--delay", 20, text)
 
+    def edit_text(self):
+        return (self.find(cls="EDIT") or {}).get("text")
+
+    def type_edit(self, text):
+        """Types into the memo dialog's edit box one character at a time, each checked in the
+        box. xdotool types a character missing from the keyboard map by mapping it to a spare
+        key for a moment; when the client reads the key after the map changed back, the
+        character comes out wrong or not at all, so a wrong one is rubbed out and typed again."""
+        start = self.edit_text() or ""
+        for i, ch in enumerate(text):
+            good, want = start + text[:i], start + text[:i + 1]
+            for _ in range(5):
+                self.type(ch)
+                try:
+                    wait_for(lambda: self.edit_text() == want, "the typed character", timeout=3)
+                    break
+                except Failure:
+                    cur = self.edit_text() or ""
+                    check(cur.startswith(good), "the edit box holds %r, not %r" % (cur, good))
+                    for _ in range(len(cur) - len(good)):
+                        self.key("BackSpace")
+                    wait_for(lambda: self.edit_text() == good, "the wrong character rubbed out")
+            check(self.edit_text() == want, "could not type %r" % ch)
+
     def key(self, name):
         self.xdo("key", name)
 
@@ -338,8 +362,7 @@ def run(t):
     for n, text in enumerate(MEMOS, 1):
         t.click(*t.button("Add"))
         edit = wait_for(lambda: t.find(cls="EDIT"), "the new-memo dialog")
-        t.type(text)
-        wait_for(lambda: (t.find(cls="EDIT") or {}).get("text") == text, "the typed text")
+        t.type_edit(text)
         t.key("Return")
         t.wait_gone("#32770")
         check(t.memos(t.profile()) == MEMOS[:n], step + ": MEMO.INI after memo %d" % n)
@@ -353,9 +376,8 @@ def run(t):
     t.click(40, (top + bottom) // 2, double=True)
     wait_for(lambda: (t.find(cls="EDIT") or {}).get("text") == MEMOS[2], "the change dialog")
     t.key("End")
-    t.type(" at 10")
+    t.type_edit(" at 10")
     MEMOS[2] += " at 10"
-    wait_for(lambda: (t.find(cls="EDIT") or {}).get("text") == MEMOS[2], "the changed text")
     t.key("Return")
     t.wait_gone("#32770")
     check(t.memos(t.profile()) == MEMOS, step + ": MEMO.INI")
@@ -365,8 +387,7 @@ def run(t):
     t.add_extra = "Old memo to delete"
     t.click(*t.button("Add"))
     wait_for(lambda: t.find(cls="EDIT"), "the new-memo dialog")
-    t.type(t.add_extra)
-    wait_for(lambda: (t.find(cls="EDIT") or {}).get("text") == t.add_extra, "the typed text")
+    t.type_edit(t.add_extra)
     t.key("Return")
     t.wait_gone("#32770")
     px = t.screen(step)
