@@ -194,6 +194,30 @@ TEST_F(BadInput, ControlRequestsAndMessagesWithHostileValuesHarmNothing) {
         EXPECT_TRUE(Try({"idle"})) << "the session stopped answering";
     }
 
+    // Commands with arguments out of every range: a one-line error and exit code 1 (2 for a bad
+    // command line), never a success that did nothing.
+    const std::vector<std::vector<std::string>> bad_commands = {
+        {"click", "99999999999", "-5"},
+        {"down", "-2147483648", "2147483647"},
+        {"move", "1e9", "x"},
+        {"send", "0xFFFF", "1", "0", "0"},
+        {"send", "desktop", "0x10000", "0", "0"},
+        {"send", "desktop", "0x0111", "99999999999", "0"},
+        {"key", "NoSuchKey"},
+        {"advance", "-1"},
+        {"advance", "99999999999999999999"},
+        {"date", "9999-99-99"},
+        {"screenshot", ""},
+        {"screenshot", (Dir() / "no" / "such" / "dir.png").string()},
+        {"windows", "extra"},
+    };
+    for (const auto& args : bad_commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        CtlResult r = Ctl(args);
+        EXPECT_TRUE(r.status == 1 || r.status == 2) << r.status;
+    }
+    EXPECT_TRUE(Try({"idle"}));
+
     // System messages whose lParam is a pointer are refused; the program's own with hostile
     // values are handled without harm.
     for (const char* msg : {"0x000C", "0x000D", "0x0081", "0x0046", "0x0024"}) {  // WM_SETTEXT ...
