@@ -192,12 +192,15 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     const bool disable_owner = owner && IsWindowEnabled(owner);
     if (disable_owner) EnableWindow(owner, FALSE);
     ShowWindow(dlg, SW_SHOWNORMAL);
+    // The box paints before it is activated and the focus goes to its button: the box erases its
+    // whole client area, buttons included, so a button that drew itself first for the focus
+    // would be wiped out.
+    UpdateWindow(dlg);
     SetActiveWindow(dlg);
     if (HWND first = GetDlgItem(dlg, specs[def].id)) {
         SetFocus(first);
         d->last_focus = first;
     }
-    UpdateWindow(dlg);
     MSG msg{};
     while (!d->ended && IsWindow(dlg)) {
         if (!GetMessage(&msg, HWND(), 0, 0)) {

@@ -600,6 +600,17 @@ TEST_F(DialogTest, MessageBoxAnswersByClickAndByKey) {
         GetWindowText(box, caption, sizeof caption);
         EXPECT_STREQ(caption, "Question");
         EXPECT_EQ(text_of(box, -1), "First line\nSecond line");
+        // Every button is on the screen as the box comes up, the focused one too (the box's own
+        // erase must not wipe a button that drew itself for the focus).
+        for (INT id : {IDOK, IDCANCEL}) {
+            HWND b = GetDlgItem(box, id);
+            if (!b) continue;
+            RECT rc;
+            GetClientRect(b, &rc);
+            POINT top = screen_point(b, static_cast<INT>(rc.right / 2), 0);
+            EXPECT_EQ(w16::screen(*session_).at(top.x, top.y), 0x000000u)
+                << "button " << id << " of style " << c.style << " is not drawn";
+        }
         if (c.vk)
             press(c.vk);
         else
