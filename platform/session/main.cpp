@@ -54,7 +54,8 @@ int run_ctl(const cli::Command& c) {
     std::vector<std::string> words = c.words;
     std::string file;
     if (words[0] == "screenshot") {
-        if (words.size() != 2) {
+        // An empty name would write nothing and still report success.
+        if (words.size() != 2 || words[1].empty()) {
             error_line("usage: w16 ctl screenshot FILE.png");
             return cli::kExitUsage;
         }

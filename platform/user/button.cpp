@@ -305,6 +305,10 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             st->fonts.erase(WORD(hwnd));
             st->three_d_windows.erase(WORD(hwnd));
             break;
+        case WM_NCHITTEST:
+            // The frame of a group box takes no clicks: they belong to the controls in it.
+            if (type == BS_GROUPBOX) return HTTRANSPARENT;
+            return DefWindowProc(hwnd, msg, wp, lp);
         case WM_GETDLGCODE:
             if (type == BS_GROUPBOX) return DLGC_STATIC;
             if (is_push(type)) {

@@ -30,11 +30,26 @@ HWND live(WindowSystem& ws, HWND hwnd) {
     return hwnd && ws.is_window(hwnd) ? hwnd : HWND();
 }
 
+LPARAM point_param(POINT pt) {
+    return MAKELPARAM(pt.x, pt.y);
+}
+
+// A group box lets the mouse through to the controls it frames: it answers WM_NCHITTEST with
+// HTTRANSPARENT, and Windows then looks at the windows below it. Only child windows styled as a
+// group box are asked, so no other window sees a hit test it would not have had.
+bool transparent_at(WindowSystem& ws, HWND c, POINT pt) {
+    DWORD style = ws.style(c);
+    if (!(style & WS_CHILD) || (style & 0x0F) != BS_GROUPBOX) return false;
+    return ws.send(c, WM_NCHITTEST, 0, point_param(pt)) == HTTRANSPARENT;
+}
+
 // The topmost visible child of `parent` whose window rectangle holds the screen point.
 HWND visible_child_at(WindowSystem& ws, HWND parent, POINT pt) {
     for (HWND c = ws.first_child(parent); c; c = ws.next_sibling(c)) {
         RECT rc;
-        if (ws.is_visible(c) && ws.window_rect(c, &rc) && in_rect(rc, pt)) return c;
+        if (ws.is_visible(c) && ws.window_rect(c, &rc) && in_rect(rc, pt) &&
+            !transparent_at(ws, c, pt))
+            return c;
     }
     return HWND();
 }
@@ -65,10 +80,6 @@ UINT key_flags(const InputState& in) {
     if (in.keys[VK_SHIFT] & 0x80) f |= MK_SHIFT;
     if (in.keys[VK_CONTROL] & 0x80) f |= MK_CONTROL;
     return f;
-}
-
-LPARAM point_param(POINT pt) {
-    return MAKELPARAM(pt.x, pt.y);
 }
 
 // Sends one mouse message the way the system does: to the capture window in its client

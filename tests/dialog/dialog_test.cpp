@@ -406,6 +406,34 @@ TEST_F(DialogTest, ButtonsClickOnReleaseInside) {
     EXPECT_EQ(st_->last_modal_result, IDOK);
 }
 
+// A group box drawn around controls and made before them lies above them, yet clicks inside
+// its frame reach the controls: the colour dialog's "Back" box holds its check box.
+TEST_F(DialogTest, ClicksGoThroughAGroupBoxToTheControlsInIt) {
+    start();
+    HWND dlg = open_modal(kFontColor);
+    HWND box = GetDlgItem(dlg, IDC_TRANSPARENT);
+    ASSERT_TRUE(box);
+    RECT rc;
+    GetWindowRect(box, &rc);
+    POINT centre{INT((rc.left + rc.right) / 2), INT((rc.top + rc.bottom) / 2)};
+    EXPECT_EQ(WindowFromPoint(centre), box);
+    click_center(box);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_TRANSPARENT), 1u);
+    auto cmds = clicks();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].wParam, IDC_TRANSPARENT);
+    // The frame itself answers the hit test as transparent; other buttons do not.
+    HWND frame;
+    for (HWND w = GetWindow(dlg, GW_CHILD); w && w != box; w = GetWindow(w, GW_HWNDNEXT)) {
+        RECT f;
+        GetWindowRect(w, &f);
+        if ((GetWindowLong(w, GWL_STYLE) & 0x0F) == BS_GROUPBOX && PtInRect(&f, centre)) frame = w;
+    }
+    ASSERT_TRUE(frame) << "no group box above the check box";
+    EXPECT_EQ(SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y)), HTTRANSPARENT);
+    EXPECT_NE(SendMessage(box, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y)), HTTRANSPARENT);
+}
+
 TEST_F(DialogTest, DisabledButtonsTakeNoInput) {
     start();
     HWND dlg = open_modal(kAllCtrl);

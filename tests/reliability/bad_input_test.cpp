@@ -183,7 +183,7 @@ TEST_F(BadInput, ControlRequestsAndMessagesWithHostileValuesHarmNothing) {
         {"too many words", ManyWords(), false, "error "},
         {"an unknown command", "format c:\n", false, "error "},
         {"truncated", "send desktop 0x04", true, ""},
-        {"oversized", std::string(200 * 1024, 'x') + "\n", false, ""},
+        {"oversized", std::string(200 * 1024, 'x') + "\n", false, "error request too long\n"},
         {"oversized without a line end", std::string(200 * 1024, 'x'), true, ""},
     };
     for (const Row& row : rows) {
@@ -193,6 +193,30 @@ TEST_F(BadInput, ControlRequestsAndMessagesWithHostileValuesHarmNothing) {
         EXPECT_LE(std::count(answer.begin(), answer.end(), '\n'), 1) << "one line at most";
         EXPECT_TRUE(Try({"idle"})) << "the session stopped answering";
     }
+
+    // Commands with arguments out of every range: a one-line error and exit code 1 (2 for a bad
+    // command line), never a success that did nothing.
+    const std::vector<std::vector<std::string>> bad_commands = {
+        {"click", "99999999999", "-5"},
+        {"down", "-2147483648", "2147483647"},
+        {"move", "1e9", "x"},
+        {"send", "0xFFFF", "1", "0", "0"},
+        {"send", "desktop", "0x10000", "0", "0"},
+        {"send", "desktop", "0x0111", "99999999999", "0"},
+        {"key", "NoSuchKey"},
+        {"advance", "-1"},
+        {"advance", "99999999999999999999"},
+        {"date", "9999-99-99"},
+        {"screenshot", ""},
+        {"screenshot", (Dir() / "no" / "such" / "dir.png").string()},
+        {"windows", "extra"},
+    };
+    for (const auto& args : bad_commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        CtlResult r = Ctl(args);
+        EXPECT_TRUE(r.status == 1 || r.status == 2) << r.status;
+    }
+    EXPECT_TRUE(Try({"idle"}));
 
     // System messages whose lParam is a pointer are refused; the program's own with hostile
     // values are handled without harm.
@@ -211,6 +235,56 @@ TEST_F(BadInput, ControlRequestsAndMessagesWithHostileValuesHarmNothing) {
     bool ok = false;
     EXPECT_EQ(MemoTexts(Ini(), &ok).size(), 3u);
     EXPECT_TRUE(ok);
+}
+
+}  // namespace
+}  // namespace reliability_test
+
+namespace reliability_test {
+namespace {
+
+// What the session tells on its standard error, which the fixture sends to w16.log.
+std::string SessionLog(const fs::path& dir) {
+    std::ifstream in(dir / "w16.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(BadInput, AMemoIniThatIsADirectoryAndNoFontsAreToldInOneLine) {
+    struct Row {
+        const char* what;
+        bool ini_is_directory;
+        bool no_fonts;
+        const char* told;  // a part of the line the session writes
+    };
+    const Row rows[] = {
+        {"MEMO.INI is a directory", true, false, "Is a directory"},
+        {"fontconfig finds no font", false, true, "not installed"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(IniPath());
+        if (row.ini_is_directory) fs::create_directories(IniPath());
+        fs::path conf = Dir() / "fonts.conf";
+        if (row.no_fonts) {
+            std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>"
+                                << Dir().string() << "/fc</cachedir></fontconfig>\n";
+            setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+        }
+        ASSERT_NO_FATAL_FAILURE(Start());
+        EXPECT_TRUE(AddMemo("kept in the table"));
+        ExpectHealthy();
+        unsetenv("FONTCONFIG_FILE");
+        const std::string log = SessionLog(Dir());
+        EXPECT_NE(log.find(row.told), std::string::npos) << log;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LT(line.size(), 200u) << "a line of the session's, not a dump: " << line;
+        }
+        EXPECT_EQ(fs::is_directory(IniPath()), row.ini_is_directory)
+            << "the directory was replaced";
+    }
 }
 
 }  // namespace
