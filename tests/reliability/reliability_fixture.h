@@ -28,6 +28,8 @@ class FaultSession : public vornalis_test::VornalisSession {
     void TearDown() override {
         if (pid_ > 0) End();
         if (!mounted_.empty()) ::umount2(mounted_.c_str(), MNT_DETACH);
+        std::error_code ec;  // a read-only C:\WINDOWS made by its mode, for the clean-up
+        fs::permissions(Root() / "WINDOWS", fs::perms::owner_all, fs::perm_options::add, ec);
         vornalis_test::VornalisSession::TearDown();
     }
 
