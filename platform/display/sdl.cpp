@@ -102,6 +102,10 @@ class Sdl final : public DisplayBackend {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: the zoom stays exact
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the session handles its signals
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // The software renderer draws into the window's own surface; without this hint SDL
+        // puts an OpenGL texture behind that surface, and loading the GL driver costs start-up
+        // time and some 90 MiB of resident memory for no gain in a 2-D screen.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
         std::string t(title);
         window_ = SDL_CreateWindow(t.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
