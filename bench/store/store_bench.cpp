@@ -19,6 +19,7 @@
 
 #include "memo.h"
 #include "session/session.h"
+#include "session/tasks.h"
 #include "store/store_reset.h"
 
 namespace {
@@ -122,10 +123,36 @@ void Report(benchmark::State& state, double op_seconds, double floor_seconds) {
     state.counters["ratio"] = op_seconds / floor_seconds;
 }
 
+// LoadProfile as the program runs it: its task holds the session lock for the whole load (one
+// time slice), and each load is a slice of its own.
+void LoadInSlice() {
+    w16::Entry entry;
+    LoadProfile();
+}
+
 // LoadProfile with the profile's cache current: MEMO_RELOAD when nothing changed on disk.
 void BM_LoadProfile(benchmark::State& state) {
     Drive drive;
-    LoadProfile();  // the first load fills the cache
+    LoadInSlice();  // the first load fills the cache
+    double floor = SecondsPerCall(200, [&] { ReadOnce(drive.ini); });
+    double total = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        LoadInSlice();
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        n++;
+    }
+    floor = (floor + SecondsPerCall(200, [&] { ReadOnce(drive.ini); })) / 2;
+    Report(state, total / n, floor);
+}
+BENCHMARK(BM_LoadProfile);
+
+// The same from a thread that holds no session lock (the host's, a test's): every profile call
+// then looks for changes on disk.
+void BM_LoadProfileWithoutLock(benchmark::State& state) {
+    Drive drive;
+    LoadProfile();
     double floor = SecondsPerCall(200, [&] { ReadOnce(drive.ini); });
     double total = 0;
     int64_t n = 0;
@@ -138,7 +165,7 @@ void BM_LoadProfile(benchmark::State& state) {
     floor = (floor + SecondsPerCall(200, [&] { ReadOnce(drive.ini); })) / 2;
     Report(state, total / n, floor);
 }
-BENCHMARK(BM_LoadProfile);
+BENCHMARK(BM_LoadProfileWithoutLock);
 
 // LoadProfile after another writer replaced the file: the cache must read it again.
 void BM_LoadProfileAfterOutsideChange(benchmark::State& state) {
@@ -156,7 +183,7 @@ void BM_LoadProfileAfterOutsideChange(benchmark::State& state) {
         WriteAtomicallyOnce(drive.ini, bytes);
         state.ResumeTiming();
         auto t0 = Clock::now();
-        LoadProfile();
+        LoadInSlice();
         total += std::chrono::duration<double>(Clock::now() - t0).count();
         n++;
     }

@@ -12,6 +12,7 @@
 #include "kernel/drive.h"
 #include "kernel/state.h"
 #include "session/session.h"
+#include "session/tasks.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,15 @@ void ProfileCache::rebuild(const Disk& disk) {
     loaded_ = true;
 }
 
-const ProfileFile& ProfileCache::current() {
+const ProfileFile& ProfileCache::current(std::optional<std::uint64_t> slice) {
+    // Between two reads in one time slice of the calling task no other task of the session ran,
+    // and neither did the program's own code outside this cache. Another process or an editor may
+    // have changed the file meanwhile, but a Windows program can't see that either: another
+    // program only runs once it gives up the processor. So the change is seen at the first read
+    // after the task has yielded (the lock has been given up and taken again), and not between
+    // two reads inside one slice, which no program can tell apart from the change coming later.
+    if (loaded_ && slice && checked_slice_ == slice) return file_;
+    checked_slice_ = slice;
     DirectoryWatch& watch = kernel_.profile_watch;
     if (loaded_ && seen_generation_ && watch.generation(watch_) == seen_generation_) {
         return file_;  // nothing changed in the file's directory since the last look
@@ -277,6 +286,11 @@ bool ProfileCache::flush() {
     return true;
 }
 
+std::optional<std::uint64_t> current_slice(Session& session) {
+    if (!holds_session_lock(session)) return std::nullopt;
+    return session.mutex().taken();
+}
+
 ProfileCache* profile_cache(Session& session, std::string_view file) {
     KernelState& k = session.kernel();
     if (auto it = k.profile_names.find(file); it != k.profile_names.end()) return it->second;
@@ -372,7 +386,7 @@ INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = profile_cache(*s, lpszFile);
     if (!cache) return copy_cut(def, lpszReturnBuffer, cbReturnBuffer);
-    const ProfileFile& f = cache->current();
+    const ProfileFile& f = cache->current(current_slice(*s));
     if (!lpszSection) return copy_list(f.sections(), lpszReturnBuffer, cbReturnBuffer);
     if (!lpszKey) return copy_list(f.keys(lpszSection), lpszReturnBuffer, cbReturnBuffer);
     auto v = f.get(lpszSection, lpszKey);
@@ -385,7 +399,7 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCS
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = profile_cache(*s, lpszFile);
     if (!cache) return static_cast<UINT>(nDefault);
-    auto v = cache->current().get(lpszSection, lpszKey);
+    auto v = cache->current(current_slice(*s)).get(lpszSection, lpszKey);
     if (!v) return static_cast<UINT>(nDefault);
     return read_int(*v);
 }

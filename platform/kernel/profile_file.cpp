@@ -133,8 +133,28 @@ std::string ProfileFile::serialize() const {
     return out;
 }
 
+std::string_view ProfileFile::fold_into(std::string_view name, char (&buf)[128],
+                                        std::string& spill) const {
+    name = trim_blanks(name);
+    if (name.size() > sizeof buf) {
+        spill = fold_upper(name, cp_);
+        return spill;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (cp_.is_lead(static_cast<unsigned char>(name[i]))) {
+            buf[i] = name[i];
+            if (++i < name.size()) buf[i] = name[i];  // the trail byte is not a letter
+        } else {
+            buf[i] = ascii_upper(name[i]);
+        }
+    }
+    return std::string_view(buf, name.size());
+}
+
 const ProfileFile::Section* ProfileFile::find_section(std::string_view section) const {
-    auto it = section_index_.find(fold(section));
+    char buf[128];
+    std::string spill;
+    auto it = section_index_.find(fold_into(section, buf, spill));
     return it == section_index_.end() ? nullptr : &sections_[it->second];
 }
 
@@ -146,7 +166,9 @@ std::optional<std::string_view> ProfileFile::get(std::string_view section,
                                                  std::string_view key) const {
     const Section* s = find_section(section);
     if (!s) return std::nullopt;
-    auto it = s->keys.find(fold(key));
+    char buf[128];
+    std::string spill;
+    auto it = s->keys.find(fold_into(key, buf, spill));
     if (it == s->keys.end()) return std::nullopt;
     return s->body[it->second].value();
 }

@@ -8,6 +8,7 @@
 // at either end; the first section of a name and the first key of a name in it are the ones read.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@
 namespace w16 {
 
 class ProfileFile {
+    // Maps keyed by folded names, looked up with a folded name in a buffer of the caller's: a read
+    // makes no string of its own.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using NameIndex = std::unordered_map<std::string, size_t, NameHash, std::equal_to<>>;
+
   public:
     ProfileFile() : ProfileFile(CodePage{}) {}
     explicit ProfileFile(CodePage cp);
@@ -75,13 +84,15 @@ class ProfileFile {
         bool removed = false;
         bool duplicate_keys = false;
         size_t removed_lines = 0;
-        std::unordered_map<std::string, size_t> keys;  // folded key -> first key line in body
+        NameIndex keys;  // folded key -> first key line in body
 
         void index_keys();
     };
 
     Line classify(std::string text, std::string_view eol, bool in_section) const;
     std::string fold(std::string_view name) const { return fold_upper(trim_blanks(name), cp_); }
+    // Folds a name as fold() does into `buf` when it fits, into `spill` when it does not.
+    std::string_view fold_into(std::string_view name, char (&buf)[128], std::string& spill) const;
     const Section* find_section(std::string_view section) const;
     Section* find_section(std::string_view section);
     Line* last_line();
@@ -92,7 +103,7 @@ class ProfileFile {
 
     CodePage cp_;
     std::vector<Section> sections_;
-    std::unordered_map<std::string, size_t> section_index_;  // folded name -> first live section
+    NameIndex section_index_;  // folded name -> first live section
     size_t removed_sections_ = 0;
     std::string_view eol_ = "\r\n";
 };

@@ -47,6 +47,41 @@ struct SessionOptions {
     int end_task_limit_ms = 3000;
 };
 
+// The session lock. It counts how often it has been taken: while a thread holds it and the count
+// stays the same, no other thread of the session has run since (the thread is still inside one
+// time slice), which lets a cache skip looking again at what only another thread could change.
+class SessionMutex {
+  public:
+    void lock() {
+        m_.lock();
+        ++taken_;
+    }
+    bool try_lock() {
+        if (!m_.try_lock()) return false;
+        ++taken_;
+        return true;
+    }
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& d) {
+        if (!m_.try_lock_for(d)) return false;
+        ++taken_;
+        return true;
+    }
+    template <class Clock, class Duration>
+    bool try_lock_until(const std::chrono::time_point<Clock, Duration>& t) {
+        if (!m_.try_lock_until(t)) return false;
+        ++taken_;
+        return true;
+    }
+    void unlock() { m_.unlock(); }
+    // How often the lock has been taken so far; read only by the thread that holds it.
+    std::uint64_t taken() const { return taken_; }
+
+  private:
+    std::timed_mutex m_;  // timed: the end of the session does not wait for ever
+    std::uint64_t taken_ = 0;
+};
+
 class Session {
   public:
     explicit Session(SessionOptions options);
@@ -70,7 +105,7 @@ class Session {
     // The session lock: held by whichever thread runs platform or program code (session/tasks.h
     // tells how tasks take turns). `changed()` is notified, lock held, whenever something that a
     // waiting thread may wait for has happened: a message queued, a reply made, a task ended.
-    std::timed_mutex& mutex() { return mutex_; }
+    SessionMutex& mutex() { return mutex_; }
     std::condition_variable_any& changed() { return changed_; }
     // Notified when a task parks: what the driving API waits on for idle.
     std::condition_variable_any& parked() { return parked_; }
@@ -152,7 +187,7 @@ class Session {
 
   private:
     SessionOptions options_;
-    std::timed_mutex mutex_;  // timed: the end of the session does not wait for ever
+    SessionMutex mutex_;
     std::condition_variable_any changed_;
     std::condition_variable_any parked_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

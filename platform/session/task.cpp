@@ -52,6 +52,10 @@ Entry::~Entry() {
     }
 }
 
+bool holds_session_lock(const Session& session) {
+    return t_held && t_held_session == &session && t_held->owns_lock();
+}
+
 Task* current_task() {
     Session* s = current_session();
     return s && t_task_session == s ? t_task : nullptr;

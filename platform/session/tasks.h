@@ -24,6 +24,7 @@
 namespace w16 {
 
 class Session;
+class SessionMutex;
 
 using WinMainProc = int(PASCAL*)(HINSTANCE, HINSTANCE, LPSTR, int);
 
@@ -91,7 +92,7 @@ struct TaskTable {
     bool ending = false;  // the end of the session is decided: every loop gets WM_QUIT
 };
 
-using SessionLock = std::unique_lock<std::timed_mutex>;
+using SessionLock = std::unique_lock<SessionMutex>;
 
 // Entering the session for an API call: finds the session of the calling thread and takes the
 // session lock unless this thread already holds it. Invalid when the thread has no session.
@@ -118,6 +119,9 @@ class Entry {
     Session* previous_session_ = nullptr;
     std::optional<SessionLock> own_;
 };
+
+// Whether the calling thread holds the session lock of `session` (a task, or an API entry).
+bool holds_session_lock(const Session& session);
 
 // The task of the calling thread, or null for a thread of the system (the host, a test).
 Task* current_task();
