@@ -66,10 +66,10 @@ static BOOL Closing(HWND hDlg, UINT msg, UINT nClosed) {
     return TRUE;
 }
 
-// An open memo dialog lets Windows end: the answer of a dialog is its DWL_MSGRESULT, which is
-// 0 (calling the end off) unless the dialog sets it.
-static BOOL AgreeToEnd(HWND hDlg) {
-    SetWindowLong(hDlg, DWL_MSGRESULT, TRUE);
+// An open memo dialog handles the question and sets no answer, so the dialog's answer is 0: an
+// end of Windows that the user asks for waits until the dialog is closed and its text is kept or
+// dropped by the user. An end that cannot be called off (the host going down) still ends it.
+static BOOL AgreeToEnd(HWND) {
     return TRUE;
 }
 

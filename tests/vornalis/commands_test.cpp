@@ -225,6 +225,28 @@ TEST_F(Commands, AddMemoByKeyboardGoesIntoTheFirstFreeSlot) {
     EXPECT_EQ(EditText(), "  new one");
 }
 
+// A memo dialog that is open holds up an end of Windows that the user asks for, so that the text
+// being typed is not lost behind the user's back; an end that cannot be called off (the host going
+// down) still ends the program and saves its memos.
+TEST_F(Commands, AnOpenMemoDialogHoldsAUsersEndButNotTheHosts) {
+    WriteIni("[MemoText]\r\nMemo0=kept\r\n");
+    Start();
+    Click(16, 16);  // Add
+    ASSERT_TRUE(Has(kAddCaption));
+    Do({"type", "half typed"});
+    CtlResult r = Ctl({"end"});
+    EXPECT_NE(r.out.find("called off"), std::string::npos) << r.out;
+    EXPECT_TRUE(Has(kAddCaption));
+    EXPECT_EQ(EditText(), "half typed");
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(IniValue("MemoText", "Memo0"), "kept");
+    EXPECT_EQ(IniValue("MemoText", "DspMode"), "ON");  // the state was saved at the end
+}
+
 TEST_F(Commands, ChangeAndDeleteByMouse) {
     WriteIni(kThreeMemos);
     Start();

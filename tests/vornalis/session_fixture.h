@@ -207,10 +207,18 @@ class VornalisSession : public ::testing::Test {
         }
     }
 
-    // Ends the session as Windows ends and waits for the w16 process.
+    // Ends the session as Windows ends and waits for the w16 process. An open memo dialog calls
+    // a user's end off, so it is cancelled first, as the user would before ending.
     int End() {
+        for (const auto& w : Windows()) {
+            if (w.cls == "#32770" && w.module == "VORNALIS.EXE") {
+                Ctl({"send", Hex(w.handle), "0x0111", "2",  // WM_COMMAND, IDCANCEL
+                     "0"});
+            }
+        }
         // A session whose end is called off is taken down as the host going down takes it.
-        if (Ctl({"end"}).status != 0) {
+        CtlResult r = Ctl({"end"});
+        if (r.status != 0 || r.out.find("called off") != std::string::npos) {
             ADD_FAILURE() << "the end of the session was called off";
             kill(pid_, SIGTERM);
         }
