@@ -11,6 +11,7 @@
 #include "kernel/profile.h"
 #include "kernel/profile_file.h"
 #include "kernel_fixture.h"
+#include "session/tasks.h"
 #include "windows.h"
 
 extern char** environ;
@@ -208,6 +209,28 @@ TEST_F(ProfileTest, AnotherWritersChangesAreSeenAndKept) {
     EXPECT_TRUE(flush_pending_profiles(*session_));
     EXPECT_EQ(read_bytes(ini("MEMO.INI")),
               "[MemoText]\nMemo0=CHANGED\nTextRed=10\nMemo1=mine\nMemo2=two\n");
+}
+
+TEST_F(ProfileTest, ATaskSeesAnotherWritersChangeOnceItHasYielded) {
+    write_bytes(ini("MEMO.INI"), "[MemoText]\nMemo0=a\n");
+    char buf[32];
+    Entry entry;  // holding the session lock, as a task does between its yields
+    GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "a");
+    write_bytes(ini("MEMO.INI"), "[MemoText]\nMemo0=changed\n");
+    // Inside one time slice the file is looked at once: no other program has run yet.
+    GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "a");
+    // Once the lock has been given up and taken again, the next read sees the change.
+    entry.lock().unlock();
+    entry.lock().lock();
+    GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "changed");
+    EXPECT_EQ(GetPrivateProfileInt("MemoText", "Memo0", 7, "MEMO.INI"), 0u);
+    write_bytes(ini("MEMO.INI"), "[MemoText]\nMemo0=12\n");
+    entry.lock().unlock();
+    entry.lock().lock();
+    EXPECT_EQ(GetPrivateProfileInt("MemoText", "Memo0", 7, "MEMO.INI"), 12u);
 }
 
 TEST_F(ProfileTest, AFileOnDiskIsFoundWithoutRegardToCase) {
