@@ -30,12 +30,15 @@ bool down(const std::array<std::uint8_t, 256>& keys, UINT vk) {
 
 void post_to_focus(InputState& in, UINT message, WPARAM wp, LPARAM lp, DWORD time) {
     WindowSystem& ws = in.windows();
-    if (!in.focus || !ws.is_window(in.focus)) {
-        in.focus = HWND();
-        return;
-    }
+    if (in.focus && !ws.is_window(in.focus)) in.focus = HWND();
+    // With no focus, keys go to the window that holds the mouse: an open popup menu takes the
+    // keyboard that way even when its program has no window with the focus (the memo program's
+    // buttons never take it).
+    HWND target = in.focus;
+    if (!target && in.capture && ws.is_window(in.capture)) target = in.capture;
+    if (!target) return;
     MSG msg{};
-    msg.hwnd = in.focus;
+    msg.hwnd = target;
     msg.message = message;
     msg.wParam = wp;
     msg.lParam = lp;

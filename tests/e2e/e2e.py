@@ -558,7 +558,10 @@ def run(t):
     final = t.save()
     t.click(*t.button("Ext"))
     ok = wait_for(lambda: t.find(cls="BUTTON", text="OK"), "the exit question")
-    t.screen(step)
+    px = t.screen(step)
+    for b in (ok, t.find(cls="BUTTON", text="Cancel")):
+        face = count(px, (b["x"], b["y"], b["x"] + b["w"], b["y"] + b["h"]), 0xC0C0C0)
+        check(face > b["w"] * b["h"] // 2, step + ": the %s button is not drawn" % b["text"])
     t.click(ok["x"] + ok["w"] // 2, ok["y"] + ok["h"] // 2)
     check(t.wait_exit(step) == 0, step + ": exit status")
     prof = t.profile()

@@ -1,7 +1,13 @@
 // MEMO.INI changed by someone else while the session runs: a text editor that replaces the file
 // (new file, then rename) with comments, another section and another program's keys. What the
 // memo program does not itself write survives its writes, and its next read sees the edit.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "reliability_fixture.h"
 
@@ -48,6 +54,62 @@ TEST_F(Sharing, AnEditorReplacingTheFileKeepsItsKeysThroughTheProgramsWrites) {
     EXPECT_EQ(IniValue("Telmira", "Theme"), "Dusk");
     EXPECT_EQ(End(), 0);
     EXPECT_EQ(MemoTexts(Ini(), &ok).size(), 6u);
+}
+
+// The colour setter in a second session on the same drive stores its keys while the memo program
+// runs with the file it read before: the memo program's later writes and its save at the end
+// keep the colour keys, and the colour setter's write kept the memos.
+TEST_F(Sharing, TheColourSetterInASecondSessionKeepsItsKeysThroughTheMemoProgramsWrites) {
+    WriteIni(kThreeMemos);
+    Start();
+    ASSERT_TRUE(AddMemo("first"));
+
+    const std::string other = "o" + std::to_string(getpid() % 100000);
+    pid_t setter = -1;
+    {
+        std::vector<std::string> argv = {W16_COMMAND, "run",    "--headless",    "--clock",
+                                         "virtual",   "--root", Root().string(), "--session",
+                                         other,       "TELMIRA"};
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&setter, args[0], nullptr, nullptr, args.data(), environ), 0);
+    }
+    auto ctl = [&](std::vector<std::string> words) {
+        std::vector<std::string> argv = {W16_COMMAND, "ctl", "--session", other};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return vornalis_test::RunCommand(argv);
+    };
+    // The dialog, once its session answers.
+    std::string dialog;
+    for (int tries = 0; tries < 2000 && dialog.empty(); ++tries) {
+        vornalis_test::CtlResult r = ctl({"windows"});
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find("\tText color change for VORNALIS\t") != std::string::npos)
+                dialog = line.substr(0, line.find('\t'));
+        }
+        if (dialog.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(dialog.empty()) << "the colour setter's dialog did not come up";
+    // Transparence off, then OK: six colour keys written by the other session.
+    EXPECT_EQ(ctl({"send", dialog, "0x0111", "160", "0"}).status, 0);
+    EXPECT_EQ(ctl({"send", dialog, "0x0111", "1", "0"}).status, 0);
+    int status = 0;
+    waitpid(setter, &status, 0);  // its session ends with its program
+    EXPECT_EQ(IniValue("MemoText", "TextBkRed"), "255");
+    EXPECT_EQ(IniValue("MemoText", "Memo3"), "first");
+
+    ASSERT_TRUE(AddMemo("second"));
+    EXPECT_EQ(SendDesktop(kMemoSave, 0, 0), 1);
+    EXPECT_EQ(End(), 0);
+    for (const char* key :
+         {"TextRed", "TextGreen", "TextBlue", "TextBkRed", "TextBkGreen", "TextBkBlue"}) {
+        EXPECT_EQ(IniValue("MemoText", key), "255") << key;
+    }
+    EXPECT_EQ(IniValue("MemoText", "Memo4"), "second");
+    EXPECT_EQ(IniValue("MemoText", "Memo0"), "Alpha");
 }
 
 }  // namespace

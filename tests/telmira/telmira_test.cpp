@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "colprobe.h"
+#include "golden.h"
 #include "display/png.h"
 #include "gdi/screen_dc.h"
 #include "gdi/surface.h"
@@ -348,33 +349,9 @@ TEST_P(TelmiraPictureTest, TheDialogAsGolden) {
     ASSERT_TRUE(fs::exists(ctl3d()));
     if (!GetParam()) fs::remove(ctl3d());
     start();
-    RECT rc;
-    GetWindowRect(dlg_, &rc);
-    const w16::Surface& screen = w16::screen(*session_);
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    std::vector<std::uint32_t> got(static_cast<size_t>(w * h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            got[static_cast<size_t>(y * w + x)] = screen.at(rc.left + x, rc.top + y);
     const fs::path golden =
         fs::path(W16_GOLDEN_DIR) / (GetParam() ? "fontcolor_ctl3d.png" : "fontcolor_plain.png");
-    w16::PixelView view{got.data(), w, h, w};
-    if (std::getenv("W16_UPDATE_GOLDEN")) {
-        fs::create_directories(golden.parent_path());
-        std::ofstream(golden, std::ios::binary) << w16::encode_png(view);
-    }
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden picture " << golden << " (W16_UPDATE_GOLDEN=1 makes it)";
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    int gw = 0, gh = 0;
-    std::vector<std::uint32_t> want;
-    ASSERT_TRUE(w16::decode_png(bytes.str(), &gw, &gh, &want));
-    ASSERT_EQ(gw, w);
-    ASSERT_EQ(gh, h);
-    size_t differ = 0;
-    for (size_t i = 0; i < want.size(); ++i) differ += want[i] != got[i];
-    EXPECT_EQ(differ, 0u) << "pixels differ from " << golden;
+    EXPECT_TRUE(w16::test::window_matches_golden(*session_, dlg_, golden));
     command(IDCANCEL);
     EXPECT_TRUE(telmira_ended());
 }

@@ -125,6 +125,20 @@ TEST_F(Commands, DisplayModeCyclesByClickAndByMenu) {
     }
 }
 
+// The right-click menu is worked by keyboard too, though no window of the program has the focus.
+TEST_F(Commands, TheMenuChoosesByKeyboard) {
+    WriteIni(kThreeMemos);
+    Start();
+    Click(48, 16, {"--right"});
+    Do({"key", "Down"});  // "Add memo..."
+    Do({"key", "Down"});  // "Display mode"
+    Do({"key", "Return"});
+    EXPECT_EQ(Saved("DspMode"), "ON2");
+    Click(48, 16, {"--right"});
+    Do({"key", "Escape"});  // closes the menu without a command
+    EXPECT_EQ(Saved("DspMode"), "ON2");
+}
+
 TEST_F(Commands, TheStripMovesAnticlockwiseThroughTheCorners) {
     WriteIni(kThreeMemos);
     Start();
