@@ -20,7 +20,9 @@
 namespace w16 {
 
 namespace {
-thread_local Session* t_current = nullptr;
+// Read on every API call: the initial-exec model reaches them with one load from the thread
+// pointer instead of a call to __tls_get_addr (libw16 is loaded with the program, never later).
+[[gnu::tls_model("initial-exec")]] thread_local Session* t_current = nullptr;
 constexpr size_t kKeptLogLines = 200;
 
 // Local midnight of a YYYY-MM-DD text, or of today when the text is empty or not a date.

@@ -13,10 +13,12 @@
 namespace w16 {
 
 namespace {
-thread_local Task* t_task = nullptr;
-thread_local Session* t_task_session = nullptr;
-thread_local SessionLock* t_held = nullptr;
-thread_local Session* t_held_session = nullptr;
+// Read on every API call: the initial-exec model reaches them with one load from the thread
+// pointer instead of a call to __tls_get_addr (libw16 is loaded with the program, never later).
+[[gnu::tls_model("initial-exec")]] thread_local Task* t_task = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local Session* t_task_session = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local SessionLock* t_held = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local Session* t_held_session = nullptr;
 }  // namespace
 
 Entry::Entry() : Entry(std::chrono::milliseconds::max()) {}

@@ -11,8 +11,10 @@
 namespace w16 {
 
 namespace {
-thread_local int t_in_send = 0;
-thread_local DWORD t_message_time = 0;
+// Read on every API call: the initial-exec model reaches them with one load from the thread
+// pointer instead of a call to __tls_get_addr (libw16 is loaded with the program, never later).
+[[gnu::tls_model("initial-exec")]] thread_local int t_in_send = 0;
+[[gnu::tls_model("initial-exec")]] thread_local DWORD t_message_time = 0;
 
 bool in_range(UINT message, UINT min, UINT max) {
     return (min == 0 && max == 0) || (message >= min && message <= max);
