@@ -1,6 +1,7 @@
 // MEMO.INI under faults: the session killed at random moments while memos are added, dragged and
 // saved; a C:\WINDOWS that cannot be written; a disk that is full. Whatever happens, the file
 // reads as a whole and holds every completed operation, and a living session keeps running.
+#include <atomic>
 #include <random>
 #include <set>
 
@@ -29,7 +30,12 @@ TEST_F(Durability, SigkillAtRandomMomentsKeepsEveryCompletedOperation) {
         ASSERT_NO_FATAL_FAILURE(Start());
         const pid_t victim = pid_;
         const int delay_us = std::uniform_int_distribution<int>(0, 250000)(random);
-        std::thread killer([victim, delay_us] {
+        // The moment is counted from the end of the round's first operation, so that every round
+        // completes one whatever the host's speed (a slow or sanitized build included), and the
+        // kills fall among the operations that follow.
+        std::atomic<bool> first_done{false};
+        std::thread killer([victim, delay_us, &first_done] {
+            while (!first_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
             ::kill(victim, SIGKILL);
         });
@@ -49,7 +55,9 @@ TEST_F(Durability, SigkillAtRandomMomentsKeepsEveryCompletedOperation) {
             } else {
                 alive = Try({"send", "desktop", std::to_string(kMemoSave), "0", "0"});
             }
+            first_done = true;
         }
+        first_done = true;  // a round that stopped early still ends its killer
         killer.join();
         int status = 0;
         ASSERT_EQ(waitpid(victim, &status, 0), victim);
