@@ -302,8 +302,7 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DESTROY:
         case WM_NCDESTROY:
             st->buttons.erase(WORD(hwnd));
-            st->fonts.erase(WORD(hwnd));
-            st->three_d_windows.erase(WORD(hwnd));
+            forget_control(*st, hwnd);
             break;
         case WM_NCHITTEST:
             // The frame of a group box takes no clicks: they belong to the controls in it.

@@ -24,6 +24,11 @@ HFONT control_font(HWND hwnd) {
     return HFONT(GetStockObject(SYSTEM_FONT));
 }
 
+void forget_control(DialogState& state, HWND hwnd) {
+    state.fonts.erase(WORD(hwnd));
+    state.three_d_windows.erase(WORD(hwnd));
+}
+
 void set_control_font(HWND hwnd, HFONT font) {
     if (DialogState* st = dialog_state()) {
         if (font)

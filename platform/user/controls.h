@@ -24,6 +24,9 @@ void register_control_classes(DialogState& state);
 // The font a control draws with: the one WM_SETFONT gave it, else the System font.
 HFONT control_font(HWND hwnd);
 void set_control_font(HWND hwnd, HFONT font);
+// Forgets what every control class keeps for a control in the dialog state (its font and its
+// 3-D look), as the control is destroyed: a later window with the same handle starts clean.
+void forget_control(DialogState& state, HWND hwnd);
 
 // Asks the parent for the control's colours with WM_CTLCOLOR (the DC in wParam, the control and
 // the type in lParam) and returns the brush to paint its background with; when the parent gives

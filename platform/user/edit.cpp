@@ -239,8 +239,7 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DESTROY:
         case WM_NCDESTROY:
             st->edits.erase(WORD(hwnd));
-            st->fonts.erase(WORD(hwnd));
-            st->three_d_windows.erase(WORD(hwnd));
+            forget_control(*st, hwnd);
             break;
         case WM_PAINT:
             paint(hwnd);

@@ -180,7 +180,7 @@ LRESULT CALLBACK scrollbar_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCDESTROY:
             if (auto d = data(hwnd)) stop_timer(hwnd, *d);
             st->scrollbars.erase(WORD(hwnd));
-            st->three_d_windows.erase(WORD(hwnd));
+            forget_control(*st, hwnd);
             break;
         case WM_PAINT:
             paint(hwnd);

@@ -107,8 +107,7 @@ LRESULT CALLBACK static_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DESTROY:
         case WM_NCDESTROY:
             st->icons.erase(WORD(hwnd));
-            st->fonts.erase(WORD(hwnd));
-            st->three_d_windows.erase(WORD(hwnd));
+            forget_control(*st, hwnd);
             break;
         case WM_PAINT:
             paint(hwnd);
