@@ -147,7 +147,7 @@ void ProfileCache::rebuild(const Disk& disk) {
     loaded_ = true;
 }
 
-const ProfileFile& ProfileCache::current(std::optional<std::uint64_t> slice) {
+ProfileFile& ProfileCache::current(std::optional<std::uint64_t> slice) {
     // Between two reads in one time slice of the calling task no other task of the session ran,
     // and neither did the program's own code outside this cache. Another process or an editor may
     // have changed the file meanwhile, but a Windows program can't see that either: another
@@ -293,7 +293,13 @@ std::optional<std::uint64_t> current_slice(Session& session) {
 
 ProfileCache* profile_cache(Session& session, std::string_view file) {
     KernelState& k = session.kernel();
-    if (auto it = k.profile_names.find(file); it != k.profile_names.end()) return it->second;
+    // A program names its profile the same way at every call: the name of the last call first.
+    if (k.last_profile && file == k.last_profile_name) return k.last_profile;
+    if (auto it = k.profile_names.find(file); it != k.profile_names.end()) {
+        k.last_profile_name.assign(file);
+        k.last_profile = it->second;
+        return it->second;
+    }
     auto full = dos_full_path(file, kWindowsDirectory);
     if (!full) return nullptr;
     std::string key = fold_upper(*full, CodePage::of(session));
@@ -302,6 +308,8 @@ ProfileCache* profile_cache(Session& session, std::string_view file) {
         it = k.profiles.emplace(key, std::make_unique<ProfileCache>(k, *full)).first;
     }
     k.profile_names.emplace(std::string(file), it->second.get());
+    k.last_profile_name.assign(file);
+    k.last_profile = it->second.get();
     return it->second.get();
 }
 
@@ -386,10 +394,10 @@ INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = profile_cache(*s, lpszFile);
     if (!cache) return copy_cut(def, lpszReturnBuffer, cbReturnBuffer);
-    const ProfileFile& f = cache->current(current_slice(*s));
+    ProfileFile& f = cache->current(current_slice(*s));
     if (!lpszSection) return copy_list(f.sections(), lpszReturnBuffer, cbReturnBuffer);
     if (!lpszKey) return copy_list(f.keys(lpszSection), lpszReturnBuffer, cbReturnBuffer);
-    auto v = f.get(lpszSection, lpszKey);
+    auto v = f.read(lpszSection, lpszKey);
     return copy_cut(v ? *v : def, lpszReturnBuffer, cbReturnBuffer);
 }
 
@@ -399,7 +407,7 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCS
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = profile_cache(*s, lpszFile);
     if (!cache) return static_cast<UINT>(nDefault);
-    auto v = cache->current(current_slice(*s)).get(lpszSection, lpszKey);
+    auto v = cache->current(current_slice(*s)).read(lpszSection, lpszKey);
     if (!v) return static_cast<UINT>(nDefault);
     return read_int(*v);
 }

@@ -37,7 +37,7 @@ class ProfileCache {
     // The file as this session sees it: the disk's content with the pending changes applied.
     // `slice` is the session lock's count when the caller holds the lock (see current_slice()),
     // nullopt otherwise; within one slice the disk is looked at only once.
-    const ProfileFile& current(std::optional<std::uint64_t> slice = std::nullopt);
+    ProfileFile& current(std::optional<std::uint64_t> slice = std::nullopt);
     void change(ProfileChange c);
     // Writes the pending changes; false when that failed (the changes are kept).
     bool flush();

@@ -344,6 +344,52 @@ std::optional<std::string_view> ProfileFile::get(std::string_view section,
     return s->body[at].value();
 }
 
+std::optional<std::string_view> ProfileFile::read(std::string_view section, std::string_view key) {
+    // A section or key spelled exactly as the file spells it is the same name; the guesses below
+    // take only such a match. A guessed section is the first live one of its name: sections are
+    // only ever added at the end under a name that no live section has, and the guesses are
+    // forgotten whenever sections move. A guessed key line is the first of its name while the
+    // section has never held two keys of one name.
+    section = trim_blanks(section);
+    key = trim_blanks(key);
+    Section* s = nullptr;
+    for (size_t i : read_sections_) {
+        if (i == 0 || i >= sections_.size()) continue;
+        Section& c = sections_[i];
+        if (!c.removed && c.head->name() == section) {
+            s = &c;
+            break;
+        }
+    }
+    char buf[128];
+    std::string spill;
+    if (!s) {
+        s = find_section(fold(section, buf, spill));
+        if (!s) return std::nullopt;
+    }
+    const size_t si = static_cast<size_t>(s - sections_.data());
+    if (read_sections_[0] != si) {
+        read_sections_[1] = read_sections_[0];
+        read_sections_[0] = si;
+    }
+    size_t at = NameIndex::npos;
+    if (!s->duplicate_keys) {
+        // The next key line after the last one read, past at most a few lines of other kinds.
+        for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
+            const Line& l = s->body[i];
+            if (l.kind != Kind::Key) continue;
+            if (l.name() == key) at = i;
+            break;
+        }
+    }
+    if (at == NameIndex::npos) {
+        at = find_key(*s, fold(key, buf, spill));
+        if (at == NameIndex::npos) return std::nullopt;
+    }
+    s->next_read = at + 1;
+    return s->body[at].value();
+}
+
 bool ProfileFile::has_section(std::string_view section) const {
     char buf[128];
     std::string spill;
@@ -489,6 +535,7 @@ void ProfileFile::remove_key(std::string_view section, std::string_view key) {
 
 void ProfileFile::drop_removed_sections() {
     std::erase_if(sections_, [](const Section& s) { return s.removed; });
+    read_sections_[0] = read_sections_[1] = 0;
     index_sections();
     removed_sections_ = 0;
 }

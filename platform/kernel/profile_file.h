@@ -87,6 +87,9 @@ class ProfileFile {
 
     // The value of a key, or nullopt when the key or its section is absent.
     std::optional<std::string_view> get(std::string_view section, std::string_view key) const;
+    // The same as get, remembering where the key was: a reader that asks for keys in the order of
+    // the file, spelled as the file spells them, finds each next one without a lookup.
+    std::optional<std::string_view> read(std::string_view section, std::string_view key);
     bool has_section(std::string_view section) const;
     // The key names of a section (as spelled in the file, each once, in file order).
     std::vector<std::string> keys(std::string_view section) const;
@@ -144,7 +147,8 @@ class ProfileFile {
         bool removed = false;
         bool duplicate_keys = false;
         size_t removed_lines = 0;
-        NameIndex keys;  // folded key -> first key line in body
+        NameIndex keys;        // folded key -> first key line in body
+        size_t next_read = 0;  // the line after the key read last (see read)
     };
     // A name as names are matched: without blanks at either end, in upper case, with its hash.
     struct Folded {
@@ -177,6 +181,8 @@ class ProfileFile {
     std::shared_ptr<const std::string> source_;
     std::vector<Section> sections_;
     NameIndex section_index_;  // folded name -> first live section
+    // The sections read last, the latest first (see read); 0 for none.
+    size_t read_sections_[2] = {0, 0};
     size_t removed_sections_ = 0;
     Eol eol_ = Eol::CrLf;
 };

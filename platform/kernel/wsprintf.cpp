@@ -57,10 +57,10 @@ void field(Output& out, const Conversion& conv, std::string_view prefix, std::st
     }
 }
 
-// The digits of a value, at least `min_digits` of them.
-std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool upper,
-                        int min_digits) {
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+// The digits of a value in base 10 or 16, at least `min_digits` of them. The divisions are by
+// constants, which the compiler turns into multiplications.
+template <unsigned base>
+std::string_view digits_in(char (&buf)[48], unsigned long v, const char* set, int min_digits) {
     char* end = buf + sizeof buf;
     char* p = end;
     do {
@@ -70,6 +70,13 @@ std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool up
     if (min_digits > 40) min_digits = 40;
     while (end - p < min_digits) *--p = '0';
     return std::string_view(p, static_cast<size_t>(end - p));
+}
+
+std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool upper,
+                        int min_digits) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    return base == 16 ? digits_in<16>(buf, v, set, min_digits)
+                      : digits_in<10>(buf, v, set, min_digits);
 }
 
 }  // namespace
