@@ -147,7 +147,7 @@ void ProfileCache::rebuild(const Disk& disk) {
     loaded_ = true;
 }
 
-ProfileFile& ProfileCache::current(std::optional<std::uint64_t> slice) {
+ProfileFile& ProfileCache::current(std::uint64_t slice) {
     // Between two reads in one time slice of the calling task no other task of the session ran,
     // and neither did the program's own code outside this cache. Another process or an editor may
     // have changed the file meanwhile, but a Windows program can't see that either: another
@@ -286,9 +286,8 @@ bool ProfileCache::flush() {
     return true;
 }
 
-std::optional<std::uint64_t> current_slice(Session& session) {
-    if (!holds_session_lock(session)) return std::nullopt;
-    return session.mutex().taken();
+std::uint64_t current_slice(Session& session) {
+    return holds_session_lock(session) ? session.mutex().taken() : 0;
 }
 
 ProfileCache* profile_cache(Session& session, std::string_view file) {

@@ -42,6 +42,20 @@ std::uint64_t load8(const char* p) {
     return w;
 }
 
+// Byte equality for the short strings names are, without a call.
+bool same_bytes(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (load8(a.data() + i) != load8(b.data() + i)) return false;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // The hash takes the folded bytes as little-endian words, the last one filled up with zeros.
 std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
@@ -356,7 +370,7 @@ std::optional<std::string_view> ProfileFile::read(std::string_view section, std:
     for (size_t i : read_sections_) {
         if (i == 0 || i >= sections_.size()) continue;
         Section& c = sections_[i];
-        if (!c.removed && c.head->name() == section) {
+        if (!c.removed && same_bytes(c.head->name(), section)) {
             s = &c;
             break;
         }
@@ -378,7 +392,7 @@ std::optional<std::string_view> ProfileFile::read(std::string_view section, std:
         for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
             const Line& l = s->body[i];
             if (l.kind != Kind::Key) continue;
-            if (l.name() == key) at = i;
+            if (same_bytes(l.name(), key)) at = i;
             break;
         }
     }
