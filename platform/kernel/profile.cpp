@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -114,28 +115,26 @@ ProfileCache::Disk ProfileCache::read_disk(const fs::path& p) {
         d.id.size = st.st_size;
         d.id.mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
         d.id.ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
-        if (st.st_size > 0) d.bytes.reserve(static_cast<size_t>(st.st_size));
+        // One byte more than the size: the read that finds the end needs no room of its own.
+        if (st.st_size > 0) d.bytes.resize(static_cast<size_t>(st.st_size) + 1);
     }
-    char buf[65536];
+    // Straight into the string: room for the size the file has, more when it has grown since.
+    size_t have = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (have == d.bytes.size()) d.bytes.resize(std::max<size_t>(2 * have, 4096));
+        ssize_t n = ::read(fd.get(), d.bytes.data() + have, d.bytes.size() - have);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             d.readable = false;
             d.error = errno_text(errno);
-            d.bytes.clear();
+            have = 0;
             break;
         }
-        d.bytes.append(buf, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    d.bytes.resize(have);
     return d;
-}
-
-std::optional<fs::path> ProfileCache::resolve() {
-    if (host_ && identity_of(*host_).exists) return host_;
-    host_ = host_path(kernel_, dos_path_);
-    return host_;
 }
 
 void ProfileCache::rebuild(const Disk& disk) {
@@ -157,21 +156,29 @@ ProfileFile& ProfileCache::current(std::uint64_t slice) {
     if (loaded_ && slice && checked_slice_ == slice) return file_;
     checked_slice_ = slice;
     DirectoryWatch& watch = kernel_.profile_watch;
-    if (loaded_ && seen_generation_ && watch.generation(watch_) == seen_generation_) {
+    // The generation is taken before the file is looked at: a change after this moment moves it.
+    std::optional<std::uint64_t> generation = watch.generation(watch_);
+    if (loaded_ && generation && generation == seen_generation_) {
         return file_;  // nothing changed in the file's directory since the last look
     }
-    auto p = resolve();
-    if (!p) {
-        if (!loaded_) rebuild(Disk{});
-        return file_;
+    // The file where it was last found; when it is not there, its name is looked up again.
+    Identity now;
+    if (host_) now = identity_of(*host_);
+    if (!now.exists) {
+        host_ = host_path(kernel_, dos_path_);
+        if (!host_) {
+            if (!loaded_) rebuild(Disk{});
+            return file_;
+        }
+        now = identity_of(*host_);
     }
-    // The generation is taken before the file is looked at: a change after this moment moves it.
-    seen_generation_ = watch.generation(watch_);
-    if (!seen_generation_) {
-        watch_ = watch.watch(p->parent_path());
-        seen_generation_ = watch.generation(watch_);
+    if (!generation) {
+        watch_ = watch.watch(host_->parent_path());
+        generation = watch.generation(watch_);
+        if (generation) now = identity_of(*host_);  // looked at again after the watch began
     }
-    if (!loaded_ || identity_of(*p) != id_) rebuild(read_disk(*p));
+    seen_generation_ = generation;
+    if (!loaded_ || now != id_) rebuild(read_disk(*host_));
     return file_;
 }
 

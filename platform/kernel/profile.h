@@ -60,7 +60,6 @@ class ProfileCache {
         std::string error;
     };
 
-    std::optional<std::filesystem::path> resolve();
     static Identity identity_of(const std::filesystem::path& p);
     static Disk read_disk(const std::filesystem::path& p);
     void rebuild(const Disk& disk);

@@ -118,24 +118,27 @@ ProfileFile::ProfileFile(CodePage cp) : cp_(cp) {
     sections_.emplace_back();
 }
 
-ProfileFile::Folded ProfileFile::fold(std::string_view name, char (&buf)[128],
-                                      std::string& spill) const {
-    name = trim_blanks(name);
-    const size_t n = name.size();
-    const char* in = name.data();
-    char* out = buf;
-    if (n > sizeof buf) {
-        spill.resize(n);
-        out = spill.data();
-    }
+// Folds n bytes into `out` (when not null) and gives their hash. `readable` bytes from `in` on
+// may be read (at least n): the last word may then be read past the name's end.
+std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_t readable) const {
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w = load8(in + i);
         if (w & kHighBits) break;
         w = upper8(w);
-        std::memcpy(out + i, &w, sizeof w);
+        if (out) std::memcpy(out + i, &w, sizeof w);
         h = mix(h, w);
+    }
+    if (i < n && i + 8 > n && i + 8 <= readable) {
+        // The last part word: the bytes after the name are read with it and dropped.
+        const unsigned rest = static_cast<unsigned>(n - i);
+        std::uint64_t w = load8(in + i) & ((std::uint64_t{1} << (8 * rest)) - 1);
+        if (!(w & kHighBits)) {
+            w = upper8(w);
+            if (out) std::memcpy(out + i, &w, rest);
+            return finish(mix(h, w));
+        }
     }
     std::uint64_t w = 0;
     bool trail = false;  // the byte is the second of a double-byte character: not a letter
@@ -149,7 +152,7 @@ ProfileFile::Folded ProfileFile::fold(std::string_view name, char (&buf)[128],
         } else {
             f = static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
         }
-        out[i] = static_cast<char>(f);
+        if (out) out[i] = static_cast<char>(f);
         w |= static_cast<std::uint64_t>(f) << (8 * (i & 7));
         if ((i & 7) == 7) {
             h = mix(h, w);
@@ -157,7 +160,19 @@ ProfileFile::Folded ProfileFile::fold(std::string_view name, char (&buf)[128],
         }
     }
     if (n & 7) h = mix(h, w);
-    return Folded{std::string_view(out, n), finish(h)};
+    return finish(h);
+}
+
+ProfileFile::Folded ProfileFile::fold(std::string_view name, char (&buf)[128],
+                                      std::string& spill) const {
+    name = trim_blanks(name);
+    char* out = buf;
+    if (name.size() > sizeof buf) {
+        spill.resize(name.size());
+        out = spill.data();
+    }
+    std::uint32_t hash = fold_bytes(name.data(), name.size(), out, name.size());
+    return Folded{std::string_view(out, name.size()), hash};
 }
 
 bool ProfileFile::folds_to(std::string_view name, std::string_view folded) const {
@@ -237,9 +252,12 @@ void ProfileFile::classify(Line& line, bool in_section) const {
         line.value_begin = vb;
         line.value_end = ve;
     }
-    char buf[128];
-    std::string spill;
-    line.hash = fold(line.name(), buf, spill).hash;
+    // The bytes after the name belong to the line or the file's later lines (or the text's
+    // terminating zero): they may be read with the name's last word.
+    std::string_view name = line.name();
+    const char* end = line.src ? source_end_ : line.own.data() + line.own.size() + 1;
+    line.hash =
+        fold_bytes(name.data(), name.size(), nullptr, static_cast<size_t>(end - name.data()));
 }
 
 void ProfileFile::index_keys(Section& s) const {
@@ -272,16 +290,28 @@ void ProfileFile::index_sections() {
 ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
     ProfileFile f(cp);
     auto source = std::make_shared<const std::string>(bytes);
-    std::string_view all = *source;
+    const std::string_view all = *source;
+    // The string's terminating zero is readable too.
+    f.source_end_ = all.data() + all.size() + 1;
     f.source_ = std::move(source);
+
+    // First where the lines are and which of them open sections, so that every section's lines
+    // are put in place once.
+    struct Span {
+        size_t begin, end;
+        Eol eol;
+        bool head;
+    };
+    std::vector<Span> spans;
+    spans.reserve(all.size() / 24 + 1);
+    size_t heads = 0;
     bool eol_known = false;
-    size_t pos = 0;
-    while (pos < all.size()) {
+    for (size_t pos = 0; pos < all.size();) {
         const void* found = std::memchr(all.data() + pos, '\n', all.size() - pos);
         size_t nl =
             found ? static_cast<size_t>(static_cast<const char*>(found) - all.data()) : npos;
-        Eol eol = Eol::None;
         size_t end = all.size();
+        Eol eol = Eol::None;
         if (nl != npos) {
             end = nl;
             eol = Eol::Lf;
@@ -294,14 +324,40 @@ ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
                 eol_known = true;
             }
         }
-        const bool in_section = f.sections_.size() > 1;
-        Line line = f.line_of(all.data() + pos, end - pos, eol, in_section);
-        if (line.kind == Kind::Section) {
-            f.sections_.emplace_back().head = std::move(line);
-        } else {
-            f.sections_.back().body.push_back(std::move(line));
-        }
+        size_t lead = pos;
+        while (lead < end && is_blank(all[lead])) ++lead;
+        const bool head = lead < end && all[lead] == '[';
+        heads += head;
+        // Field by field: a span built aside and copied in whole would be read back before
+        // its last bytes are written.
+        Span& span = spans.emplace_back();
+        span.begin = pos;
+        span.end = end;
+        span.eol = eol;
+        span.head = head;
         pos = nl == npos ? all.size() : nl + 1;
+    }
+
+    f.sections_.reserve(heads + 1);
+    for (size_t i = 0; i < spans.size();) {
+        Section& s = f.sections_.back();
+        const bool in_section = f.sections_.size() > 1;
+        size_t end = i;
+        while (end < spans.size() && !spans[end].head) ++end;
+        s.body.reserve(end - i);
+        // Each line is made where it stays.
+        auto place = [&](Line& l, const Span& sp, bool keys) {
+            l.src = all.data() + sp.begin;
+            l.size = sp.end - sp.begin;
+            l.eol = sp.eol;
+            f.classify(l, keys);
+        };
+        for (; i < end; ++i) place(s.body.emplace_back(), spans[i], in_section);
+        if (i < spans.size()) {
+            std::optional<Line>& head = f.sections_.emplace_back().head;
+            head = Line();
+            place(*head, spans[i++], false);
+        }
     }
     for (Section& s : f.sections_) f.index_keys(s);
     f.index_sections();

@@ -156,6 +156,7 @@ class ProfileFile {
         std::uint32_t hash;
     };
 
+    std::uint32_t fold_bytes(const char* in, size_t n, char* out, size_t readable) const;
     // Folds a name into `buf` when it fits, into `spill` when it does not.
     Folded fold(std::string_view name, char (&buf)[128], std::string& spill) const;
     // Whether a name as the file spells it folds to `folded`.
@@ -179,6 +180,7 @@ class ProfileFile {
     CodePage cp_;
     // The bytes the file was parsed from, which unchanged lines point into; copies share them.
     std::shared_ptr<const std::string> source_;
+    const char* source_end_ = nullptr;  // the end of what may be read of it
     std::vector<Section> sections_;
     NameIndex section_index_;  // folded name -> first live section
     // The sections read last, the latest first (see read); 0 for none.
