@@ -299,8 +299,6 @@ std::uint64_t current_slice(Session& session) {
 
 ProfileCache* profile_cache(Session& session, std::string_view file) {
     KernelState& k = session.kernel();
-    // A program names its profile the same way at every call: the name of the last call first.
-    if (k.last_profile && file == k.last_profile_name) return k.last_profile;
     if (auto it = k.profile_names.find(file); it != k.profile_names.end()) {
         k.last_profile_name.assign(file);
         k.last_profile = it->second;
@@ -376,6 +374,13 @@ INT copy_list(const std::vector<std::string>& names, LPSTR buf, INT size) {
     return static_cast<INT>(pos);
 }
 
+// The cache of a file as a call names it; the name of the last call is tried first.
+ProfileCache* cache_of(Session& s, LPCSTR file) {
+    KernelState& k = s.kernel();
+    if (k.last_profile && equals_zstring(k.last_profile_name, file)) return k.last_profile;
+    return profile_cache(s, file);
+}
+
 UINT read_int(std::string_view v) {
     size_t i = 0;
     bool negative = i < v.size() && v[i] == '-';
@@ -394,24 +399,26 @@ UINT read_int(std::string_view v) {
 
 INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault,
                             LPSTR lpszReturnBuffer, INT cbReturnBuffer, LPCSTR lpszFile) {
-    std::string_view def = lpszDefault ? lpszDefault : "";
+    auto def = [&] {
+        return copy_cut(lpszDefault ? lpszDefault : "", lpszReturnBuffer, cbReturnBuffer);
+    };
     Session* s = current_session();
-    if (!s || !lpszFile) return copy_cut(def, lpszReturnBuffer, cbReturnBuffer);
+    if (!s || !lpszFile) return def();
     std::lock_guard lock(s->kernel().profile_mutex);
-    ProfileCache* cache = profile_cache(*s, lpszFile);
-    if (!cache) return copy_cut(def, lpszReturnBuffer, cbReturnBuffer);
+    ProfileCache* cache = cache_of(*s, lpszFile);
+    if (!cache) return def();
     ProfileFile& f = cache->current(current_slice(*s));
     if (!lpszSection) return copy_list(f.sections(), lpszReturnBuffer, cbReturnBuffer);
     if (!lpszKey) return copy_list(f.keys(lpszSection), lpszReturnBuffer, cbReturnBuffer);
     auto v = f.read(lpszSection, lpszKey);
-    return copy_cut(v ? *v : def, lpszReturnBuffer, cbReturnBuffer);
+    return v ? copy_cut(*v, lpszReturnBuffer, cbReturnBuffer) : def();
 }
 
 UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCSTR lpszFile) {
     Session* s = current_session();
     if (!s || !lpszFile || !lpszSection || !lpszKey) return static_cast<UINT>(nDefault);
     std::lock_guard lock(s->kernel().profile_mutex);
-    ProfileCache* cache = profile_cache(*s, lpszFile);
+    ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return static_cast<UINT>(nDefault);
     auto v = cache->current(current_slice(*s)).read(lpszSection, lpszKey);
     if (!v) return static_cast<UINT>(nDefault);
@@ -423,7 +430,7 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszSt
     Session* s = current_session();
     if (!s || !lpszFile) return FALSE;
     std::lock_guard lock(s->kernel().profile_mutex);
-    ProfileCache* cache = profile_cache(*s, lpszFile);
+    ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return FALSE;
     if (!lpszSection) {
         // (NULL, NULL, NULL, file) writes the file's pending changes now.

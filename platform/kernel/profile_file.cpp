@@ -42,20 +42,6 @@ std::uint64_t load8(const char* p) {
     return w;
 }
 
-// Byte equality for the short strings names are, without a call.
-bool same_bytes(std::string_view a, std::string_view b) {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (load8(a.data() + i) != load8(b.data() + i)) return false;
-    }
-    for (; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
 // The hash takes the folded bytes as little-endian words, the last one filled up with zeros.
 std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
@@ -414,19 +400,18 @@ std::optional<std::string_view> ProfileFile::get(std::string_view section,
     return s->body[at].value();
 }
 
-std::optional<std::string_view> ProfileFile::read(std::string_view section, std::string_view key) {
+std::optional<std::string_view> ProfileFile::read(const char* section, const char* key) {
     // A section or key spelled exactly as the file spells it is the same name; the guesses below
-    // take only such a match. A guessed section is the first live one of its name: sections are
-    // only ever added at the end under a name that no live section has, and the guesses are
-    // forgotten whenever sections move. A guessed key line is the first of its name while the
-    // section has never held two keys of one name.
-    section = trim_blanks(section);
-    key = trim_blanks(key);
+    // take only such a match (a name asked for with blanks around it goes the long way). A
+    // guessed section is the first live one of its name: sections are only ever added at the end
+    // under a name that no live section has, and the guesses are forgotten whenever sections
+    // move. A guessed key line is the first of its name while the section has never held two
+    // keys of one name.
     Section* s = nullptr;
     for (size_t i : read_sections_) {
         if (i == 0 || i >= sections_.size()) continue;
         Section& c = sections_[i];
-        if (!c.removed && same_bytes(c.head->name(), section)) {
+        if (!c.removed && equals_zstring(c.head->name(), section)) {
             s = &c;
             break;
         }
@@ -448,7 +433,7 @@ std::optional<std::string_view> ProfileFile::read(std::string_view section, std:
         for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
             const Line& l = s->body[i];
             if (l.kind != Kind::Key) continue;
-            if (same_bytes(l.name(), key)) at = i;
+            if (equals_zstring(l.name(), key)) at = i;
             break;
         }
     }

@@ -87,9 +87,10 @@ class ProfileFile {
 
     // The value of a key, or nullopt when the key or its section is absent.
     std::optional<std::string_view> get(std::string_view section, std::string_view key) const;
-    // The same as get, remembering where the key was: a reader that asks for keys in the order of
-    // the file, spelled as the file spells them, finds each next one without a lookup.
-    std::optional<std::string_view> read(std::string_view section, std::string_view key);
+    // The same as get for names as the API passes them (zero-terminated), remembering where the
+    // key was: a reader that asks for keys in the order of the file, spelled as the file spells
+    // them, finds each next one without a lookup.
+    std::optional<std::string_view> read(const char* section, const char* key);
     bool has_section(std::string_view section) const;
     // The key names of a section (as spelled in the file, each once, in file order).
     std::vector<std::string> keys(std::string_view section) const;

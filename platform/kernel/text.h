@@ -48,6 +48,15 @@ constexpr std::string_view trim_blanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+// Whether a zero-terminated string holds exactly the bytes of `s` (a NUL in `s` never matches).
+// Reads the string no further than its terminating zero and needs no length of it first.
+constexpr bool equals_zstring(std::string_view s, const char* z) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (z[i] == '\0' || z[i] != s[i]) return false;
+    }
+    return z[s.size()] == '\0';
+}
+
 // Where the first CR or LF is, or the size when there is none.
 constexpr size_t line_break_at(std::string_view s) {
     size_t i = 0;
