@@ -120,6 +120,10 @@ class ProfileFile {
     }
 
     struct Line {
+        // Made by this constructor, not value-initialised: the members say what they start as,
+        // and a line is not cleared as a whole first.
+        Line() {}
+
         // The text without its line ending: a part of the parsed bytes (`src`), or, once the line
         // has been changed or added, its own (`src` null).
         const char* src = nullptr;
