@@ -15,43 +15,71 @@ namespace w16 {
 namespace {
 // Read on every API call: the initial-exec model reaches them with one load from the thread
 // pointer instead of a call to __tls_get_addr (libw16 is loaded with the program, never later).
+[[gnu::tls_model("initial-exec")]] thread_local Session* t_current = nullptr;
 [[gnu::tls_model("initial-exec")]] thread_local Task* t_task = nullptr;
 [[gnu::tls_model("initial-exec")]] thread_local Session* t_task_session = nullptr;
 [[gnu::tls_model("initial-exec")]] thread_local SessionLock* t_held = nullptr;
 [[gnu::tls_model("initial-exec")]] thread_local Session* t_held_session = nullptr;
 }  // namespace
 
-Entry::Entry() : Entry(std::chrono::milliseconds::max()) {}
+// The session of the thread and the entry of each API call live in this file, beside the
+// thread's lock, so that the common case (a task calling in, the lock already its own) is a few
+// loads from the thread pointer.
+Session* current_session() {
+    return t_current;
+}
 
-Entry::Entry(std::chrono::milliseconds limit) : session_(current_session()) {
+SessionBinding::SessionBinding(Session& session) : previous_(t_current) {
+    t_current = &session;
+}
+
+SessionBinding::~SessionBinding() {
+    t_current = previous_;
+}
+
+Entry::Entry() : session_(t_current) {
+    if (!session_) return;
+    if (t_held && t_held_session == session_ && t_held->owns_lock()) [[likely]] {
+        held_ = t_held;
+        if (t_task_session == session_) task_ = t_task;
+        return;
+    }
+    take(std::chrono::milliseconds::max());
+}
+
+Entry::Entry(std::chrono::milliseconds limit) : session_(t_current) {
     if (!session_) return;
     if (t_held && t_held_session == session_ && t_held->owns_lock()) {
         held_ = t_held;
-    } else {
-        if (limit == std::chrono::milliseconds::max()) {
-            own_.emplace(session_->mutex());
-        } else {
-            own_.emplace(session_->mutex(), std::defer_lock);
-            if (!own_->try_lock_for(limit)) {
-                own_.reset();
-                session_ = nullptr;
-                return;
-            }
-        }
-        previous_held_ = t_held;
-        previous_session_ = t_held_session;
-        held_ = &*own_;
-        t_held = held_;
-        t_held_session = session_;
+        if (t_task_session == session_) task_ = t_task;
+        return;
     }
+    take(limit);
+}
+
+// Out of line: the address of the entry's own lock goes into the thread's record until leave().
+[[gnu::noinline]] void Entry::take(std::chrono::milliseconds limit) {
+    if (limit == std::chrono::milliseconds::max()) {
+        own_.emplace(session_->mutex());
+    } else {
+        own_.emplace(session_->mutex(), std::defer_lock);
+        if (!own_->try_lock_for(limit)) {
+            own_.reset();
+            session_ = nullptr;
+            return;
+        }
+    }
+    previous_held_ = t_held;
+    previous_session_ = t_held_session;
+    held_ = &*own_;
+    t_held = held_;
+    t_held_session = session_;
     if (t_task_session == session_) task_ = t_task;
 }
 
-Entry::~Entry() {
-    if (own_) {
-        t_held = previous_held_;
-        t_held_session = previous_session_;
-    }
+void Entry::leave() {
+    t_held = previous_held_;
+    t_held_session = previous_session_;
 }
 
 bool holds_session_lock(const Session& session) {

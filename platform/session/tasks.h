@@ -102,7 +102,9 @@ class Entry {
     // Gives up when the lock is not had within `limit` (a task that never yields holds it);
     // the entry is invalid then.
     explicit Entry(std::chrono::milliseconds limit);
-    ~Entry();
+    ~Entry() {
+        if (own_) leave();
+    }
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
@@ -112,6 +114,8 @@ class Entry {
     SessionLock& lock() { return *held_; }
 
   private:
+    void take(std::chrono::milliseconds limit);  // the lock is not yet this thread's
+    void leave();
     Session* session_ = nullptr;
     Task* task_ = nullptr;
     SessionLock* held_ = nullptr;

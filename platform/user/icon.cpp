@@ -97,7 +97,7 @@ HICON load_shared(HINSTANCE instance, LPCSTR name, bool cursor) {
     const ModuleResources* m = module_resources(*s, instance);
     if (!m) return NULL;
     const ResourceEntry* group =
-        find_resource(*m, resource_key(cursor ? kRtGroupCursor : kRtGroupIcon), resource_key(name));
+        find_resource(*m, static_cast<WORD>(cursor ? kRtGroupCursor : kRtGroupIcon), name);
     if (!group) return NULL;
     auto key = std::make_pair(static_cast<const void*>(m),
                               static_cast<std::size_t>(group - &m->entries[0]));

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,15 @@ struct ResourceEntry {
 
 struct ModuleResources {
     std::vector<ResourceEntry> entries;
+    // The first entry of each numbered type and upper-case name, by the key named_key() makes:
+    // the icons of a program are looked up by name at every paint.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> named;
 };
 
 struct MenuItem {
