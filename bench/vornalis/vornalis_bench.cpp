@@ -150,6 +150,28 @@ void BM_DesktopRepaint50Memos(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopRepaint50Memos)->Unit(benchmark::kMicrosecond);
 
+// The same repaint as the program meets it when the messages wait in its queue: a batch posted at
+// once and the session waited for until idle, so that the thread hand-off is shared, as in the
+// drag below; the two figures made this way compare the program's own work.
+void BM_DesktopRepaint50MemosInStream(benchmark::State& state) {
+    constexpr int kBatch = 16;
+    Desk desk(false);
+    if (!desk.ok()) {
+        state.SkipWithError("VORNALIS did not start");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; i++) desk.Post(kSetLineSpace, 0, 4);
+        desk.WaitIdle();
+        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    Report(state, total / kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_DesktopRepaint50MemosInStream)->Unit(benchmark::kMicrosecond);
+
 // What a message from outside costs by itself: WM_NULL goes through the hook to the desktop's
 // own procedure and does nothing. The two figures above include this much.
 void BM_SendToDesktopAlone(benchmark::State& state) {

@@ -30,17 +30,17 @@ namespace {
 bool all_printable_ascii(const std::uint8_t* s, size_t count) {
 #if defined(__SSE2__)
     if (count >= 16) {
-        const __m128i below = _mm_set1_epi8(0x20 - 1), above = _mm_set1_epi8(0x7F);
-        auto bad = [&](const std::uint8_t* p) {
+        // As signed bytes, every byte outside 0x20-0x7E is below 0x20 or equal to 0x7F.
+        const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+        __m128i bad = _mm_setzero_si128();
+        auto check = [&](const std::uint8_t* p) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-            return _mm_movemask_epi8(ok) != 0xFFFF;
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi8(space, v), _mm_cmpeq_epi8(v, del)));
         };
         size_t i = 0;
-        for (; i + 16 <= count; i += 16) {
-            if (bad(s + i)) return false;
-        }
-        return i == count || !bad(s + count - 16);
+        for (; i + 16 <= count; i += 16) check(s + i);
+        if (i != count) check(s + count - 16);
+        return _mm_movemask_epi8(bad) == 0;
     }
 #endif
     constexpr std::uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;

@@ -88,6 +88,12 @@ bool parse_res(const void* data, std::size_t size, ModuleResources& out) {
 ResourceState::ResourceState(Session& s) : session(s) {
     if (!parse_res(w16_system_resource_data, w16_system_resource_size, system))
         s.log("the session's own pictures are damaged; system icons and cursors are missing");
+    // An instance handle may be given again after its task has ended, to another program.
+    s.tasks().end_hooks.push_back([](Session& session, Task& task) {
+        for (auto& r : session.resources().recent_loads) {
+            if (r.instance == task.instance) r = {};
+        }
+    });
 }
 
 bool register_module_resources(Session& session, HINSTANCE module, const void* data, size_t size) {

@@ -2,6 +2,7 @@
 // icon and cursor handles, and the menus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -99,6 +100,17 @@ struct ResourceState {
 
     HandleMap<IconObject> icons;  // HICON and HCURSOR share one table, as in Windows
     std::map<std::pair<const void*, std::size_t>, HICON> shared_icons;
+    // The icons and cursors last loaded by name, by the name's address: a program that loads
+    // its pictures at every paint finds them again without a search. A hit needs the same
+    // instance, address and text; the entries of an instance go when its task ends.
+    struct RecentLoad {
+        HINSTANCE instance;
+        const char* address = nullptr;
+        std::string name;
+        bool cursor = false;
+        HICON icon;
+    };
+    std::array<RecentLoad, 32> recent_loads;
     HandleMap<Menu> menus;
 
     std::map<WORD, HMENU> system_menus;        // GetSystemMenu's copies, by window

@@ -115,6 +115,19 @@ TEST_F(TextTest, ExtentsOfAsciiAndShiftJis) {
         EXPECT_EQ(LOWORD(e), c.width) << c.name;
         EXPECT_EQ(HIWORD(e), 16) << c.name;
     }
+    // Long plain text is measured in blocks: one control character (16 pixels wide in this
+    // face) anywhere in it, at a block's edge or in the last partial block, still counts.
+    for (size_t length : {16u, 17u, 40u}) {
+        for (size_t at : {0u, 7u, 8u, 15u, 16u, 31u, 39u}) {
+            if (at >= length) continue;
+            for (char odd : {'\x7f', '\x1f', '\x01'}) {
+                std::string text(length, 'm');
+                text[at] = odd;
+                EXPECT_EQ(LOWORD(GetTextExtent(dc_, text.data(), INT(length))), 8 * length + 8)
+                    << "length " << length << " at " << at << " byte " << int(odd);
+            }
+        }
+    }
     EXPECT_EQ(GetTextExtent(dc_, "A", -1), 0u);
     INT widths[3] = {};
     EXPECT_TRUE(GetCharWidth(dc_, 0x41, 0x43, widths));
