@@ -15,7 +15,7 @@
 
 namespace w16 {
 
-RealFont& real_font(GdiState& g, DcObject& dc) {
+RealFont& realize_font(GdiState& g, DcObject& dc) {
     FontObject* f = font_of(g, dc);
     if (!f) f = g.table.find<FontObject>(g.stock[SYSTEM_FONT], ObjKind::Font);
     if (!f->real) f->real = g.fonts->realize(f->lf);
@@ -332,22 +332,32 @@ BOOL ExtTextOut(HDC hdc, INT x, INT y, UINT options, const RECT* rc, LPCSTR text
     return text_out(hdc, x, y, options, rc, text, static_cast<int>(count), dx);
 }
 
-BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size) {
+namespace {
+// Width and height of the text, or false for a bad DC or text.
+bool extent_of(HDC hdc, LPCSTR text, INT count, int& cx, int& cy) {
     GdiCall call;
     GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
-    if (!dc || count < 0 || (count > 0 && !text) || !size) return FALSE;
+    if (!dc || count < 0 || (count > 0 && !text)) return false;
     RealFont& font = real_font(*g, *dc);
-    int w = text_width(*g, font, text, static_cast<size_t>(count));
-    size->cx = static_cast<INT>(w);
-    size->cy = static_cast<INT>(font.height);
+    cx = text_width(*g, font, text, static_cast<size_t>(count));
+    cy = font.height;
+    return true;
+}
+}  // namespace
+
+BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size) {
+    int cx = 0, cy = 0;
+    if (!size || !extent_of(hdc, text, count, cx, cy)) return FALSE;
+    size->cx = static_cast<INT>(cx);
+    size->cy = static_cast<INT>(cy);
     return TRUE;
 }
 
 DWORD GetTextExtent(HDC hdc, LPCSTR text, INT count) {
-    SIZE sz{};
-    if (!GetTextExtentPoint(hdc, text, count, &sz)) return 0;
-    return static_cast<DWORD>(MAKELONG(sz.cx, sz.cy));
+    int cx = 0, cy = 0;
+    if (!extent_of(hdc, text, count, cx, cy)) return 0;
+    return static_cast<DWORD>(MAKELONG(static_cast<INT>(cx), static_cast<INT>(cy)));
 }
 
 BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {
