@@ -8,6 +8,12 @@ it, for xpad its note in the note's colour. Memory: the resident set (VmRSS) of 
 process half a second after that picture. The floor beside the times is an X client that only
 connects and leaves (xdpyinfo), timed the same way.
 
+The X server runs with -noreset. Without it Xvfb resets itself each time its last client leaves,
+which happens here before every measured start (and between polls): the program starting then
+waits some 50 ms for the reset to finish, and the reset wipes what a desktop's X server keeps on
+its root window, such as the visual GTK chose (GDK_VISUALS), so every xpad would load OpenGL
+(Mesa and LLVM, some 50 MiB) again. A desktop's X server does not reset while anyone is logged in.
+
 Usage: bench/startup/startup.py [BIN_DIR] [RUNS]   (default build/release/bin, 5 runs)
 Goals: start-up at most half of xpad's, memory at most a quarter of xpad's."""
 
@@ -40,7 +46,7 @@ env["XDG_RUNTIME_DIR"] = os.path.join(work, "run")
 
 r, w = os.pipe()
 xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+                         "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
 os.close(w)
 number = os.read(r, 16).decode().strip()
 os.close(r)

@@ -25,7 +25,9 @@ struct PixelView {
 
 // Input as a backend reports it, in screen pixels (the zoom already taken out).
 struct DisplayEvent {
-    enum class Kind { mouse_move, button_down, button_up, key_down, key_up, text, quit };
+    // repaint: the display lost its picture (its window was given a new size); the whole
+    // screen is to be presented again.
+    enum class Kind { mouse_move, button_down, button_up, key_down, key_up, text, quit, repaint };
     Kind kind = Kind::mouse_move;
     int x = 0, y = 0;
     MouseButton button = MouseButton::left;
@@ -40,6 +42,9 @@ class DisplayBackend {
     virtual std::string_view name() const = 0;
     // Shows the given rectangles of the screen (screen coordinates, inside the screen).
     virtual void present(const PixelView& screen, std::span<const Box> dirty) = 0;
+    // Puts the display on the screen once the first picture is presented; before that it shows
+    // nothing, so no one sees a window that is not painted yet.
+    virtual void show() {}
     // The cursor picture that follows the pointer: none when not visible, the display's own
     // arrow when there is no picture.
     virtual void show_cursor(const IconImage* image, bool visible) = 0;

@@ -1,10 +1,12 @@
-// The SDL2 backend: a window of the screen's size (times an integer zoom), the framebuffer in a
-// streaming texture updated by dirty rectangles, the current cursor as the window's own cursor
-// (so it never lands in the picture), and mouse, keyboard and text input.
+// The SDL2 backend: a window of the screen's size (times an integer zoom) whose own surface takes
+// the dirty rectangles of the framebuffer straight (no texture or copy between), the current
+// cursor as the window's own cursor (so it never lands in the picture), and mouse, keyboard and
+// text input.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/backend.h"
 #include "w16/constants.h"
@@ -89,8 +91,6 @@ class Sdl final : public DisplayBackend {
   public:
     ~Sdl() override {
         if (cursor_) SDL_FreeCursor(cursor_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -99,23 +99,19 @@ class Sdl final : public DisplayBackend {
         width_ = width;
         height_ = height;
         scale_ = scale;
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: the zoom stays exact
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");    // the session handles its signals
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the session handles its signals
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-        // The software renderer draws into the window's own surface; without this hint SDL
-        // puts an OpenGL texture behind that surface, and loading the GL driver costs start-up
-        // time and some 90 MiB of resident memory for no gain in a 2-D screen.
+        // The picture goes into the window's own surface; without this hint SDL puts an OpenGL
+        // texture behind that surface, and loading the GL driver costs start-up time and some
+        // 90 MiB of resident memory for no gain in a 2-D screen.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
         std::string t(title);
+        // Hidden until the first picture is in it (show), so that it never appears empty.
         window_ = SDL_CreateWindow(t.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width * scale, height * scale, SDL_WINDOW_SHOWN);
+                                   width * scale, height * scale, SDL_WINDOW_HIDDEN);
         if (!window_) return fail(error);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) return fail(error);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     width, height);
-        if (!texture_) return fail(error);
+        if (!SDL_GetWindowSurface(window_)) return fail(error);
         wake_event_ = SDL_RegisterEvents(1);
         SDL_StartTextInput();
         return true;
@@ -124,16 +120,27 @@ class Sdl final : public DisplayBackend {
     std::string_view name() const override { return "sdl"; }
 
     void present(const PixelView& screen, std::span<const Box> dirty) override {
+        SDL_Surface* target = SDL_GetWindowSurface(window_);
+        if (!target) return;
+        rects_.clear();
+        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
         for (const Box& b : dirty) {
             int l = std::max(b.left, 0), t = std::max(b.top, 0);
-            int r = std::min({b.right, screen.width, width_});
-            int bt = std::min({b.bottom, screen.height, height_});
+            int r = std::min({b.right, screen.width, width_, target->w / scale_});
+            int bt = std::min({b.bottom, screen.height, height_, target->h / scale_});
             if (r <= l || bt <= t) continue;
-            SDL_Rect rc{l, t, r - l, bt - t};
-            SDL_UpdateTexture(texture_, &rc,
-                              screen.pixels + static_cast<size_t>(t) * screen.stride + l,
-                              screen.stride * 4);
+            copy(screen, target, l, t, r, bt);
+            rects_.push_back(SDL_Rect{l * scale_, t * scale_, (r - l) * scale_, (bt - t) * scale_});
         }
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        if (shown_ && !rects_.empty())
+            SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    }
+
+    void show() override {
+        if (shown_) return;
+        shown_ = true;
+        SDL_ShowWindow(window_);
         redraw();
     }
 
@@ -206,8 +213,47 @@ class Sdl final : public DisplayBackend {
     }
 
     void redraw() {
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        if (shown_) SDL_UpdateWindowSurface(window_);
+    }
+
+    // Box l,t - r,b of the screen into the window's surface, each pixel scale_ x scale_.
+    void copy(const PixelView& screen, SDL_Surface* target, int l, int t, int r, int b) {
+        auto src_row = [&](int y) {
+            return screen.pixels + static_cast<size_t>(y) * screen.stride + l;
+        };
+        if (target->format->format != SDL_PIXELFORMAT_RGB888) {
+            // A display of another depth: SDL converts, and stretches nearest-pixel.
+            SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint32_t*>(src_row(t)), r - l, b - t, 32, screen.stride * 4,
+                SDL_PIXELFORMAT_RGB888);
+            if (!src) return;
+            SDL_Rect to{l * scale_, t * scale_, (r - l) * scale_, (b - t) * scale_};
+            if (scale_ == 1)
+                SDL_BlitSurface(src, nullptr, target, &to);
+            else
+                SDL_BlitScaled(src, nullptr, target, &to);
+            SDL_FreeSurface(src);
+            return;
+        }
+        // The window's pixels are the framebuffer's own format, 0x00RRGGBB.
+        const size_t n = static_cast<size_t>(r - l) * scale_;
+        for (int y = t; y < b; ++y) {
+            auto* first =
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target->pixels) +
+                                                 static_cast<size_t>(y) * scale_ * target->pitch) +
+                static_cast<size_t>(l) * scale_;
+            const std::uint32_t* from = src_row(y);
+            if (scale_ == 1) {
+                std::memcpy(first, from, n * 4);
+                continue;
+            }
+            for (int x = 0; x < r - l; ++x)
+                std::fill_n(first + static_cast<size_t>(x) * scale_, scale_, from[x]);
+            for (int k = 1; k < scale_; ++k)
+                std::memcpy(
+                    reinterpret_cast<std::uint8_t*>(first) + static_cast<size_t>(k) * target->pitch,
+                    first, n * 4);
+        }
     }
 
     void translate(const SDL_Event& e, std::vector<DisplayEvent>& out) {
@@ -219,6 +265,11 @@ class Sdl final : public DisplayBackend {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     ev.kind = DisplayEvent::Kind::quit;
+                    break;
+                }
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    // SDL makes the window a new, empty surface of the new size.
+                    ev.kind = DisplayEvent::Kind::repaint;
                     break;
                 }
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw();
@@ -264,9 +315,9 @@ class Sdl final : public DisplayBackend {
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     SDL_Cursor* cursor_ = nullptr;
+    std::vector<SDL_Rect> rects_;
+    bool shown_ = false;
     Uint32 wake_event_ = 0;
     int width_ = 0, height_ = 0, scale_ = 1;
 };

@@ -31,16 +31,20 @@ void DcObject::note_drawn(const Box& b) {
     pending_dirty.push_back(b);
 }
 
-HandleTable::HandleTable() : slots_(0x10000) {}
+HandleTable::HandleTable() = default;
 
 WORD HandleTable::add(std::unique_ptr<GdiObject> obj) {
     constexpr size_t kSpace = 0x10000 - kFirst;
     for (size_t tries = 0; tries < kSpace; ++tries) {
         WORD h = next_;
         next_ = next_ == 0xFFFF ? kFirst : static_cast<WORD>(next_ + 1);
-        if (!slots_[h]) {
+        auto& page = pages_[h >> 8];
+        if (!page) page = std::make_unique<Page>();
+        auto& slot = (*page)[h & 0xFF];
+        if (!slot) {
             obj->handle = h;
-            slots_[h] = std::move(obj);
+            slot = std::move(obj);
+            ++page_live_[h >> 8];
             ++live_;
             return h;
         }
@@ -49,10 +53,13 @@ WORD HandleTable::add(std::unique_ptr<GdiObject> obj) {
 }
 
 void HandleTable::remove(WORD h) {
-    if (h >= kFirst && slots_[h]) {
-        slots_[h].reset();
-        --live_;
-    }
+    if (h < kFirst) return;
+    auto& page = pages_[h >> 8];
+    if (!page || !(*page)[h & 0xFF]) return;
+    // The object goes once the table is in order again, whatever its destructor does.
+    std::unique_ptr<GdiObject> gone = std::move((*page)[h & 0xFF]);
+    --live_;
+    if (--page_live_[h >> 8] == 0) page.reset();
 }
 
 }  // namespace w16

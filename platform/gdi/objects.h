@@ -5,6 +5,7 @@
 // so a stale handle fails for a long time after its object is gone.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,7 +98,11 @@ class HandleTable {
     HandleTable();
     // Adds an object and gives it its handle; 0 when the table is full.
     WORD add(std::unique_ptr<GdiObject> obj);
-    GdiObject* find(WORD h) const { return h >= kFirst ? slots_[h].get() : nullptr; }
+    GdiObject* find(WORD h) const {
+        if (h < kFirst) return nullptr;
+        const auto& page = pages_[h >> 8];
+        return page ? (*page)[h & 0xFF].get() : nullptr;
+    }
     template <class T>
     T* find(WORD h, ObjKind kind) const {
         GdiObject* o = find(h);
@@ -111,7 +116,12 @@ class HandleTable {
     static constexpr WORD kFirst = 0x0040;
 
   private:
-    std::vector<std::unique_ptr<GdiObject>> slots_;
+    // The space in pages of 256 handles, a page there only while it holds a live object: a
+    // session uses a few hundred handles at a time, and the whole space would take half a
+    // megabyte.
+    using Page = std::array<std::unique_ptr<GdiObject>, 256>;
+    std::array<std::unique_ptr<Page>, 256> pages_;
+    std::array<std::uint16_t, 256> page_live_{};
     WORD next_ = kFirst;
     size_t live_ = 0;
 };

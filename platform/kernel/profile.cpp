@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -114,28 +115,26 @@ ProfileCache::Disk ProfileCache::read_disk(const fs::path& p) {
         d.id.size = st.st_size;
         d.id.mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
         d.id.ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
-        if (st.st_size > 0) d.bytes.reserve(static_cast<size_t>(st.st_size));
+        // One byte more than the size: the read that finds the end needs no room of its own.
+        if (st.st_size > 0) d.bytes.resize(static_cast<size_t>(st.st_size) + 1);
     }
-    char buf[65536];
+    // Straight into the string: room for the size the file has, more when it has grown since.
+    size_t have = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (have == d.bytes.size()) d.bytes.resize(std::max<size_t>(2 * have, 4096));
+        ssize_t n = ::read(fd.get(), d.bytes.data() + have, d.bytes.size() - have);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             d.readable = false;
             d.error = errno_text(errno);
-            d.bytes.clear();
+            have = 0;
             break;
         }
-        d.bytes.append(buf, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    d.bytes.resize(have);
     return d;
-}
-
-std::optional<fs::path> ProfileCache::resolve() {
-    if (host_ && identity_of(*host_).exists) return host_;
-    host_ = host_path(kernel_, dos_path_);
-    return host_;
 }
 
 void ProfileCache::rebuild(const Disk& disk) {
@@ -147,7 +146,7 @@ void ProfileCache::rebuild(const Disk& disk) {
     loaded_ = true;
 }
 
-const ProfileFile& ProfileCache::current(std::optional<std::uint64_t> slice) {
+ProfileFile& ProfileCache::current(std::uint64_t slice) {
     // Between two reads in one time slice of the calling task no other task of the session ran,
     // and neither did the program's own code outside this cache. Another process or an editor may
     // have changed the file meanwhile, but a Windows program can't see that either: another
@@ -157,21 +156,29 @@ const ProfileFile& ProfileCache::current(std::optional<std::uint64_t> slice) {
     if (loaded_ && slice && checked_slice_ == slice) return file_;
     checked_slice_ = slice;
     DirectoryWatch& watch = kernel_.profile_watch;
-    if (loaded_ && seen_generation_ && watch.generation(watch_) == seen_generation_) {
+    // The generation is taken before the file is looked at: a change after this moment moves it.
+    std::optional<std::uint64_t> generation = watch.generation(watch_);
+    if (loaded_ && generation && generation == seen_generation_) {
         return file_;  // nothing changed in the file's directory since the last look
     }
-    auto p = resolve();
-    if (!p) {
-        if (!loaded_) rebuild(Disk{});
-        return file_;
+    // The file where it was last found; when it is not there, its name is looked up again.
+    Identity now;
+    if (host_) now = identity_of(*host_);
+    if (!now.exists) {
+        host_ = host_path(kernel_, dos_path_);
+        if (!host_) {
+            if (!loaded_) rebuild(Disk{});
+            return file_;
+        }
+        now = identity_of(*host_);
     }
-    // The generation is taken before the file is looked at: a change after this moment moves it.
-    seen_generation_ = watch.generation(watch_);
-    if (!seen_generation_) {
-        watch_ = watch.watch(p->parent_path());
-        seen_generation_ = watch.generation(watch_);
+    if (!generation) {
+        watch_ = watch.watch(host_->parent_path());
+        generation = watch.generation(watch_);
+        if (generation) now = identity_of(*host_);  // looked at again after the watch began
     }
-    if (!loaded_ || identity_of(*p) != id_) rebuild(read_disk(*p));
+    seen_generation_ = generation;
+    if (!loaded_ || now != id_) rebuild(read_disk(*host_));
     return file_;
 }
 
@@ -286,14 +293,17 @@ bool ProfileCache::flush() {
     return true;
 }
 
-std::optional<std::uint64_t> current_slice(Session& session) {
-    if (!holds_session_lock(session)) return std::nullopt;
-    return session.mutex().taken();
+std::uint64_t current_slice(Session& session) {
+    return holds_session_lock(session) ? session.mutex().taken() : 0;
 }
 
 ProfileCache* profile_cache(Session& session, std::string_view file) {
     KernelState& k = session.kernel();
-    if (auto it = k.profile_names.find(file); it != k.profile_names.end()) return it->second;
+    if (auto it = k.profile_names.find(file); it != k.profile_names.end()) {
+        k.last_profile_name.assign(file);
+        k.last_profile = it->second;
+        return it->second;
+    }
     auto full = dos_full_path(file, kWindowsDirectory);
     if (!full) return nullptr;
     std::string key = fold_upper(*full, CodePage::of(session));
@@ -302,6 +312,8 @@ ProfileCache* profile_cache(Session& session, std::string_view file) {
         it = k.profiles.emplace(key, std::make_unique<ProfileCache>(k, *full)).first;
     }
     k.profile_names.emplace(std::string(file), it->second.get());
+    k.last_profile_name.assign(file);
+    k.last_profile = it->second.get();
     return it->second.get();
 }
 
@@ -362,6 +374,13 @@ INT copy_list(const std::vector<std::string>& names, LPSTR buf, INT size) {
     return static_cast<INT>(pos);
 }
 
+// The cache of a file as a call names it; the name of the last call is tried first.
+ProfileCache* cache_of(Session& s, LPCSTR file) {
+    KernelState& k = s.kernel();
+    if (k.last_profile && equals_zstring(k.last_profile_name, file)) return k.last_profile;
+    return profile_cache(s, file);
+}
+
 UINT read_int(std::string_view v) {
     size_t i = 0;
     bool negative = i < v.size() && v[i] == '-';
@@ -380,26 +399,28 @@ UINT read_int(std::string_view v) {
 
 INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault,
                             LPSTR lpszReturnBuffer, INT cbReturnBuffer, LPCSTR lpszFile) {
-    std::string_view def = lpszDefault ? lpszDefault : "";
+    auto def = [&] {
+        return copy_cut(lpszDefault ? lpszDefault : "", lpszReturnBuffer, cbReturnBuffer);
+    };
     Session* s = current_session();
-    if (!s || !lpszFile) return copy_cut(def, lpszReturnBuffer, cbReturnBuffer);
+    if (!s || !lpszFile) return def();
     std::lock_guard lock(s->kernel().profile_mutex);
-    ProfileCache* cache = profile_cache(*s, lpszFile);
-    if (!cache) return copy_cut(def, lpszReturnBuffer, cbReturnBuffer);
-    const ProfileFile& f = cache->current(current_slice(*s));
+    ProfileCache* cache = cache_of(*s, lpszFile);
+    if (!cache) return def();
+    ProfileFile& f = cache->current(current_slice(*s));
     if (!lpszSection) return copy_list(f.sections(), lpszReturnBuffer, cbReturnBuffer);
     if (!lpszKey) return copy_list(f.keys(lpszSection), lpszReturnBuffer, cbReturnBuffer);
-    auto v = f.get(lpszSection, lpszKey);
-    return copy_cut(v ? *v : def, lpszReturnBuffer, cbReturnBuffer);
+    auto v = f.read(lpszSection, lpszKey);
+    return v ? copy_cut(*v, lpszReturnBuffer, cbReturnBuffer) : def();
 }
 
 UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCSTR lpszFile) {
     Session* s = current_session();
     if (!s || !lpszFile || !lpszSection || !lpszKey) return static_cast<UINT>(nDefault);
     std::lock_guard lock(s->kernel().profile_mutex);
-    ProfileCache* cache = profile_cache(*s, lpszFile);
+    ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return static_cast<UINT>(nDefault);
-    auto v = cache->current(current_slice(*s)).get(lpszSection, lpszKey);
+    auto v = cache->current(current_slice(*s)).read(lpszSection, lpszKey);
     if (!v) return static_cast<UINT>(nDefault);
     return read_int(*v);
 }
@@ -409,7 +430,7 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszSt
     Session* s = current_session();
     if (!s || !lpszFile) return FALSE;
     std::lock_guard lock(s->kernel().profile_mutex);
-    ProfileCache* cache = profile_cache(*s, lpszFile);
+    ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return FALSE;
     if (!lpszSection) {
         // (NULL, NULL, NULL, file) writes the file's pending changes now.

@@ -36,8 +36,8 @@ class ProfileCache {
 
     // The file as this session sees it: the disk's content with the pending changes applied.
     // `slice` is the session lock's count when the caller holds the lock (see current_slice()),
-    // nullopt otherwise; within one slice the disk is looked at only once.
-    const ProfileFile& current(std::optional<std::uint64_t> slice = std::nullopt);
+    // 0 otherwise; within one slice the disk is looked at only once.
+    ProfileFile& current(std::uint64_t slice = 0);
     void change(ProfileChange c);
     // Writes the pending changes; false when that failed (the changes are kept).
     bool flush();
@@ -60,7 +60,6 @@ class ProfileCache {
         std::string error;
     };
 
-    std::optional<std::filesystem::path> resolve();
     static Identity identity_of(const std::filesystem::path& p);
     static Disk read_disk(const std::filesystem::path& p);
     void rebuild(const Disk& disk);
@@ -74,7 +73,7 @@ class ProfileCache {
     bool loaded_ = false;
     int watch_ = -1;
     std::optional<std::uint64_t> seen_generation_;
-    std::optional<std::uint64_t> checked_slice_;  // the slice in which the disk was last looked at
+    std::uint64_t checked_slice_ = 0;  // the slice in which the disk was last looked at
     Identity id_;
     bool readable_ = true;
     std::string read_error_;
@@ -88,9 +87,9 @@ class ProfileCache {
 // Called whenever a task is about to wait for messages, and when the session ends.
 bool flush_pending_profiles(Session& session);
 
-// The time slice of the calling thread: the session lock's count while the thread holds the lock,
-// nullopt when it does not (then every read looks at the disk).
-std::optional<std::uint64_t> current_slice(Session& session);
+// The time slice of the calling thread: the session lock's count while the thread holds the lock
+// (at least 1 then), 0 when it does not (then every read looks at the disk).
+std::uint64_t current_slice(Session& session);
 
 // The cache of a profile file named as a program names it (a bare name is in C:\WINDOWS);
 // null when the name can't be mapped. The caller holds KernelState::profile_mutex.

@@ -1,13 +1,11 @@
 #include "kernel/profile_file.h"
 
+#include <cstring>
 #include <utility>
 
 namespace w16 {
 
 namespace {
-constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kLf = "\n";
-constexpr std::string_view kNone = "";
 constexpr size_t npos = std::string_view::npos;
 
 // Removed lines are kept as gaps until there are this many in a section (or that many sections),
@@ -24,33 +22,194 @@ std::string key_line(std::string_view key, std::string_view value) {
     line.append(key).append(1, '=').append(value);
     return line;
 }
-}  // namespace
 
-bool ProfileFile::Line::is_blank_or_removed() const {
-    return kind == Kind::Removed || (kind == Kind::Other && trim_blanks(text).empty());
+// Names are folded and hashed eight bytes at a time while no byte can open a double-byte
+// character, byte by byte from the first word that holds one.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The eight bytes of a word, every one below 0x80, with their lower-case letters upper-cased.
+constexpr std::uint64_t upper8(std::uint64_t w) {
+    const std::uint64_t from_a = w + kOnes * (0x80 - 'a');      // high bit set: byte >= 'a'
+    const std::uint64_t past_z = w + kOnes * (0x80 - 'z' - 1);  // high bit set: byte > 'z'
+    return w ^ (((from_a & ~past_z) & kHighBits) >> 2);
+}
+static_assert(upper8(0x7B7A61605B5A4140ULL) == 0x7B5A41605B5A4140ULL);
+
+std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
-void ProfileFile::Section::index_keys() {
-    keys.clear();
-    duplicate_keys = false;
-    removed_lines = 0;
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i].kind == Kind::Removed) ++removed_lines;
-        if (body[i].kind != Kind::Key) continue;
-        if (!keys.try_emplace(body[i].folded, i).second) duplicate_keys = true;
+// The hash takes the folded bytes as little-endian words, the last one filled up with zeros.
+std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    return h ^ (h >> 32);
+}
+
+std::uint32_t finish(std::uint64_t h) {
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+}  // namespace
+
+void NameIndex::clear() {
+    slots_.clear();
+    used_ = 0;
+}
+
+void NameIndex::reserve(size_t count) {
+    if (count * 4 > slots_.size() * 3) grow(count);
+}
+
+void NameIndex::grow(size_t count) {
+    size_t n = 8;
+    while (count * 4 > n * 3) n *= 2;
+    std::vector<Slot> old(n);
+    old.swap(slots_);
+    for (const Slot& s : old) {
+        if (s.at != npos) place(s.hash, s.at);
     }
+}
+
+void NameIndex::place(std::uint32_t hash, size_t at) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].at != npos) i = (i + 1) & mask;
+    slots_[i] = Slot{at, hash};
+}
+
+void NameIndex::remove_slot(size_t i) {
+    // Moves back the entries after the gap that could not be found past it any more, so that no
+    // entry ever sits behind an empty slot on its way from its home slot.
+    const size_t mask = slots_.size() - 1;
+    for (size_t j = (i + 1) & mask; slots_[j].at != npos; j = (j + 1) & mask) {
+        const size_t home = slots_[j].hash & mask;
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = Slot{};
+    --used_;
+}
+
+bool ProfileFile::Line::is_blank_or_removed() const {
+    return kind == Kind::Removed || (kind == Kind::Other && trim_blanks(text()).empty());
 }
 
 ProfileFile::ProfileFile(CodePage cp) : cp_(cp) {
     sections_.emplace_back();
 }
 
-ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol,
-                                        bool in_section) const {
+// Folds n bytes into `out` (when not null) and gives their hash. `readable` bytes from `in` on
+// may be read (at least n): the last word may then be read past the name's end.
+std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_t readable) const {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w = load8(in + i);
+        if (w & kHighBits) break;
+        w = upper8(w);
+        if (out) std::memcpy(out + i, &w, sizeof w);
+        h = mix(h, w);
+    }
+    if (i < n && i + 8 > n && i + 8 <= readable) {
+        // The last part word: the bytes after the name are read with it and dropped.
+        const unsigned rest = static_cast<unsigned>(n - i);
+        std::uint64_t w = load8(in + i) & ((std::uint64_t{1} << (8 * rest)) - 1);
+        if (!(w & kHighBits)) {
+            w = upper8(w);
+            if (out) std::memcpy(out + i, &w, rest);
+            return finish(mix(h, w));
+        }
+    }
+    std::uint64_t w = 0;
+    bool trail = false;  // the byte is the second of a double-byte character: not a letter
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        unsigned char f = c;
+        if (trail) {
+            trail = false;
+        } else if (cp_.is_lead(c)) {
+            trail = true;
+        } else {
+            f = static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
+        }
+        if (out) out[i] = static_cast<char>(f);
+        w |= static_cast<std::uint64_t>(f) << (8 * (i & 7));
+        if ((i & 7) == 7) {
+            h = mix(h, w);
+            w = 0;
+        }
+    }
+    if (n & 7) h = mix(h, w);
+    return finish(h);
+}
+
+ProfileFile::Folded ProfileFile::fold(std::string_view name, char (&buf)[128],
+                                      std::string& spill) const {
+    name = trim_blanks(name);
+    char* out = buf;
+    if (name.size() > sizeof buf) {
+        spill.resize(name.size());
+        out = spill.data();
+    }
+    std::uint32_t hash = fold_bytes(name.data(), name.size(), out, name.size());
+    return Folded{std::string_view(out, name.size()), hash};
+}
+
+bool ProfileFile::folds_to(std::string_view name, std::string_view folded) const {
+    const size_t n = name.size();
+    if (n != folded.size()) return false;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t w = load8(name.data() + i);
+        if (w & kHighBits) break;
+        if (upper8(w) != load8(folded.data() + i)) return false;
+    }
+    bool trail = false;
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        char f = name[i];
+        if (trail) {
+            trail = false;
+        } else if (cp_.is_lead(c)) {
+            trail = true;
+        } else {
+            f = ascii_upper(f);
+        }
+        if (f != folded[i]) return false;
+    }
+    return true;
+}
+
+bool ProfileFile::same_name(const Line& a, const Line& b) const {
+    return a.hash == b.hash && equal_nocase(a.name(), b.name(), cp_);
+}
+
+ProfileFile::Line ProfileFile::line_of(const char* src, size_t size, Eol eol,
+                                       bool in_section) const {
     Line line;
-    line.text = std::move(text);
+    line.src = src;
+    line.size = size;
     line.eol = eol;
-    std::string_view t = line.text;
+    classify(line, in_section);
+    return line;
+}
+
+ProfileFile::Line ProfileFile::line_of(std::string text, Eol eol, bool in_section) const {
+    Line line;
+    line.own = std::move(text);
+    line.eol = eol;
+    classify(line, in_section);
+    return line;
+}
+
+void ProfileFile::classify(Line& line, bool in_section) const {
+    std::string_view t = line.text();
     size_t lead = 0;
     while (lead < t.size() && is_blank(t[lead])) ++lead;
     if (lead < t.size() && t[lead] == '[') {
@@ -64,66 +223,149 @@ ProfileFile::Line ProfileFile::classify(std::string text, std::string_view eol,
         line.kind = Kind::Section;
         line.name_begin = b;
         line.name_end = e;
-        line.folded = fold_upper(line.name(), cp_);
-        return line;
+    } else {
+        if (!in_section || (lead < t.size() && t[lead] == ';')) return;
+        size_t eq = t.find('=', lead);
+        if (eq == npos) return;
+        size_t ke = eq;
+        while (ke > lead && is_blank(t[ke - 1])) --ke;
+        size_t vb = eq + 1, ve = t.size();
+        while (vb < ve && is_blank(t[vb])) ++vb;
+        while (ve > vb && is_blank(t[ve - 1])) --ve;
+        line.kind = Kind::Key;
+        line.name_begin = lead;
+        line.name_end = ke;
+        line.value_begin = vb;
+        line.value_end = ve;
     }
-    if (!in_section || (lead < t.size() && t[lead] == ';')) return line;
-    size_t eq = t.find('=', lead);
-    if (eq == npos) return line;
-    size_t ke = eq;
-    while (ke > lead && is_blank(t[ke - 1])) --ke;
-    size_t vb = eq + 1, ve = t.size();
-    while (vb < ve && is_blank(t[vb])) ++vb;
-    while (ve > vb && is_blank(t[ve - 1])) --ve;
-    line.kind = Kind::Key;
-    line.name_begin = lead;
-    line.name_end = ke;
-    line.value_begin = vb;
-    line.value_end = ve;
-    line.folded = fold_upper(line.name(), cp_);
-    return line;
+    // The bytes after the name belong to the line or the file's later lines (or the text's
+    // terminating zero): they may be read with the name's last word.
+    std::string_view name = line.name();
+    const char* end = line.src ? source_end_ : line.own.data() + line.own.size() + 1;
+    line.hash =
+        fold_bytes(name.data(), name.size(), nullptr, static_cast<size_t>(end - name.data()));
+}
+
+void ProfileFile::index_keys(Section& s) const {
+    s.keys.clear();
+    s.duplicate_keys = false;
+    s.removed_lines = 0;
+    size_t count = 0;
+    for (const Line& l : s.body) count += l.kind == Kind::Key;
+    s.keys.reserve(count);
+    for (size_t i = 0; i < s.body.size(); ++i) {
+        const Line& l = s.body[i];
+        if (l.kind == Kind::Removed) ++s.removed_lines;
+        if (l.kind != Kind::Key) continue;
+        if (!s.keys.insert(l.hash, i, [&](size_t j) { return same_name(s.body[j], l); })) {
+            s.duplicate_keys = true;
+        }
+    }
+}
+
+void ProfileFile::index_sections() {
+    section_index_.clear();
+    for (size_t i = 1; i < sections_.size(); ++i) {
+        const Line& head = *sections_[i].head;
+        if (sections_[i].removed) continue;
+        section_index_.insert(head.hash, i,
+                              [&](size_t j) { return same_name(*sections_[j].head, head); });
+    }
 }
 
 ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
     ProfileFile f(cp);
+    auto source = std::make_shared<const std::string>(bytes);
+    const std::string_view all = *source;
+    // The string's terminating zero is readable too.
+    f.source_end_ = all.data() + all.size() + 1;
+    f.source_ = std::move(source);
+
+    // First where the lines are and which of them open sections, so that every section's lines
+    // are put in place once.
+    struct Span {
+        size_t begin, end;
+        Eol eol;
+        bool head;
+    };
+    std::vector<Span> spans;
+    spans.reserve(all.size() / 24 + 1);
+    size_t heads = 0;
     bool eol_known = false;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t nl = bytes.find('\n', pos);
-        std::string_view eol = kNone;
-        size_t end = bytes.size();
+    for (size_t pos = 0; pos < all.size();) {
+        const void* found = std::memchr(all.data() + pos, '\n', all.size() - pos);
+        size_t nl =
+            found ? static_cast<size_t>(static_cast<const char*>(found) - all.data()) : npos;
+        size_t end = all.size();
+        Eol eol = Eol::None;
         if (nl != npos) {
             end = nl;
-            eol = kLf;
-            if (nl > pos && bytes[nl - 1] == '\r') {
+            eol = Eol::Lf;
+            if (nl > pos && all[nl - 1] == '\r') {
                 end = nl - 1;
-                eol = kCrLf;
+                eol = Eol::CrLf;
             }
             if (!eol_known) {
                 f.eol_ = eol;
                 eol_known = true;
             }
         }
-        const bool in_section = f.sections_.size() > 1;
-        Line line = f.classify(std::string(bytes.substr(pos, end - pos)), eol, in_section);
-        if (line.kind == Kind::Section) {
-            f.section_index_.try_emplace(line.folded, f.sections_.size());
-            f.sections_.emplace_back().head = std::move(line);
-        } else {
-            f.sections_.back().body.push_back(std::move(line));
-        }
-        pos = nl == npos ? bytes.size() : nl + 1;
+        size_t lead = pos;
+        while (lead < end && is_blank(all[lead])) ++lead;
+        const bool head = lead < end && all[lead] == '[';
+        heads += head;
+        // Field by field: a span built aside and copied in whole would be read back before
+        // its last bytes are written.
+        Span& span = spans.emplace_back();
+        span.begin = pos;
+        span.end = end;
+        span.eol = eol;
+        span.head = head;
+        pos = nl == npos ? all.size() : nl + 1;
     }
-    for (Section& s : f.sections_) s.index_keys();
+
+    f.sections_.reserve(heads + 1);
+    for (size_t i = 0; i < spans.size();) {
+        Section& s = f.sections_.back();
+        const bool in_section = f.sections_.size() > 1;
+        size_t end = i;
+        while (end < spans.size() && !spans[end].head) ++end;
+        s.body.reserve(end - i);
+        // Each line is made where it stays.
+        auto place = [&](Line& l, const Span& sp, bool keys) {
+            l.src = all.data() + sp.begin;
+            l.size = sp.end - sp.begin;
+            l.eol = sp.eol;
+            f.classify(l, keys);
+        };
+        for (; i < end; ++i) place(s.body.emplace_back(), spans[i], in_section);
+        if (i < spans.size()) {
+            std::optional<Line>& head = f.sections_.emplace_back().head;
+            head = Line();
+            place(*head, spans[i++], false);
+        }
+    }
+    for (Section& s : f.sections_) f.index_keys(s);
+    f.index_sections();
     return f;
 }
 
 std::string ProfileFile::serialize() const {
+    size_t size = 0;
+    auto measure = [&](const Line& l) {
+        if (l.kind != Kind::Removed) size += l.text().size() + eol_text(l.eol).size();
+    };
+    for (const Section& s : sections_) {
+        if (s.removed) continue;
+        if (s.head) measure(*s.head);
+        for (const Line& l : s.body) measure(l);
+    }
     std::string out;
+    out.reserve(size);
     auto put = [&](const Line& l) {
         if (l.kind == Kind::Removed) return;
-        out += l.text;
-        out += l.eol;
+        out += l.text();
+        out += eol_text(l.eol);
     };
     for (const Section& s : sections_) {
         if (s.removed) continue;
@@ -133,57 +375,94 @@ std::string ProfileFile::serialize() const {
     return out;
 }
 
-std::string_view ProfileFile::fold_into(std::string_view name, char (&buf)[128],
-                                        std::string& spill) const {
-    name = trim_blanks(name);
-    if (name.size() > sizeof buf) {
-        spill = fold_upper(name, cp_);
-        return spill;
-    }
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (cp_.is_lead(static_cast<unsigned char>(name[i]))) {
-            buf[i] = name[i];
-            if (++i < name.size()) buf[i] = name[i];  // the trail byte is not a letter
-        } else {
-            buf[i] = ascii_upper(name[i]);
-        }
-    }
-    return std::string_view(buf, name.size());
+const ProfileFile::Section* ProfileFile::find_section(const Folded& section) const {
+    size_t i = section_index_.find(
+        section.hash, [&](size_t j) { return folds_to(sections_[j].head->name(), section.name); });
+    return i == NameIndex::npos ? nullptr : &sections_[i];
 }
 
-const ProfileFile::Section* ProfileFile::find_section(std::string_view section) const {
-    char buf[128];
-    std::string spill;
-    auto it = section_index_.find(fold_into(section, buf, spill));
-    return it == section_index_.end() ? nullptr : &sections_[it->second];
-}
-
-ProfileFile::Section* ProfileFile::find_section(std::string_view section) {
+ProfileFile::Section* ProfileFile::find_section(const Folded& section) {
     return const_cast<Section*>(std::as_const(*this).find_section(section));
+}
+
+size_t ProfileFile::find_key(const Section& s, const Folded& key) const {
+    return s.keys.find(key.hash, [&](size_t j) { return folds_to(s.body[j].name(), key.name); });
 }
 
 std::optional<std::string_view> ProfileFile::get(std::string_view section,
                                                  std::string_view key) const {
-    const Section* s = find_section(section);
-    if (!s) return std::nullopt;
     char buf[128];
     std::string spill;
-    auto it = s->keys.find(fold_into(key, buf, spill));
-    if (it == s->keys.end()) return std::nullopt;
-    return s->body[it->second].value();
+    const Section* s = find_section(fold(section, buf, spill));
+    if (!s) return std::nullopt;
+    size_t at = find_key(*s, fold(key, buf, spill));
+    if (at == NameIndex::npos) return std::nullopt;
+    return s->body[at].value();
+}
+
+std::optional<std::string_view> ProfileFile::read(const char* section, const char* key) {
+    // A section or key spelled exactly as the file spells it is the same name; the guesses below
+    // take only such a match (a name asked for with blanks around it goes the long way). A
+    // guessed section is the first live one of its name: sections are only ever added at the end
+    // under a name that no live section has, and the guesses are forgotten whenever sections
+    // move. A guessed key line is the first of its name while the section has never held two
+    // keys of one name.
+    Section* s = nullptr;
+    for (size_t i : read_sections_) {
+        if (i == 0 || i >= sections_.size()) continue;
+        Section& c = sections_[i];
+        if (!c.removed && equals_zstring(c.head->name(), section)) {
+            s = &c;
+            break;
+        }
+    }
+    char buf[128];
+    std::string spill;
+    if (!s) {
+        s = find_section(fold(section, buf, spill));
+        if (!s) return std::nullopt;
+    }
+    const size_t si = static_cast<size_t>(s - sections_.data());
+    if (read_sections_[0] != si) {
+        read_sections_[1] = read_sections_[0];
+        read_sections_[0] = si;
+    }
+    size_t at = NameIndex::npos;
+    if (!s->duplicate_keys) {
+        // The next key line after the last one read, past at most a few lines of other kinds.
+        for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
+            const Line& l = s->body[i];
+            if (l.kind != Kind::Key) continue;
+            if (equals_zstring(l.name(), key)) at = i;
+            break;
+        }
+    }
+    if (at == NameIndex::npos) {
+        at = find_key(*s, fold(key, buf, spill));
+        if (at == NameIndex::npos) return std::nullopt;
+    }
+    s->next_read = at + 1;
+    return s->body[at].value();
 }
 
 bool ProfileFile::has_section(std::string_view section) const {
-    return find_section(section) != nullptr;
+    char buf[128];
+    std::string spill;
+    return find_section(fold(section, buf, spill)) != nullptr;
 }
 
 std::vector<std::string> ProfileFile::keys(std::string_view section) const {
     std::vector<std::string> out;
-    const Section* s = find_section(section);
+    char buf[128];
+    std::string spill;
+    const Section* s = find_section(fold(section, buf, spill));
     if (!s) return out;
     for (size_t i = 0; i < s->body.size(); ++i) {
         const Line& l = s->body[i];
-        if (l.kind == Kind::Key && s->keys.at(l.folded) == i) out.emplace_back(l.name());
+        if (l.kind != Kind::Key) continue;
+        if (s->keys.find(l.hash, [&](size_t j) { return same_name(s->body[j], l); }) == i) {
+            out.emplace_back(l.name());
+        }
     }
     return out;
 }
@@ -192,18 +471,22 @@ std::vector<std::string> ProfileFile::sections() const {
     std::vector<std::string> out;
     for (size_t i = 1; i < sections_.size(); ++i) {
         const Section& s = sections_[i];
-        if (!s.removed && section_index_.at(s.head->folded) == i) {
-            out.emplace_back(s.head->name());
+        if (s.removed) continue;
+        const Line& head = *s.head;
+        if (section_index_.find(
+                head.hash, [&](size_t j) { return same_name(*sections_[j].head, head); }) == i) {
+            out.emplace_back(head.name());
         }
     }
     return out;
 }
 
 void ProfileFile::end_line(Line& l) const {
-    if (!l.eol.empty()) return;
+    if (l.eol != Eol::None) return;
     // A line that ends in a CR of its own keeps it: "\r\n" after it, since a CR right before the
     // LF would be read as part of the line ending.
-    l.eol = !l.text.empty() && l.text.back() == '\r' ? kCrLf : eol_;
+    std::string_view t = l.text();
+    l.eol = !t.empty() && t.back() == '\r' ? Eol::CrLf : eol_;
 }
 
 ProfileFile::Line* ProfileFile::last_line() {
@@ -221,7 +504,9 @@ ProfileFile::Line* ProfileFile::last_line() {
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
     section = trim_blanks(section);
     key = trim_blanks(key);
-    Section* s = find_section(section);
+    char buf[128];
+    std::string spill;
+    Section* s = find_section(fold(section, buf, spill));
     if (!s) {
         // A new section goes to the end of the file, after a blank line.
         Line* last = last_line();
@@ -232,26 +517,30 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
                 for (size_t i = sections_.size(); sections_[i - 1].removed && i > 1; --i) {
                     before = &sections_[i - 2];
                 }
-                before->body.push_back(classify(std::string(), eol_, before->head.has_value()));
+                before->body.push_back(line_of(std::string(), eol_, before->head.has_value()));
             }
         }
         std::string head(1, '[');
         head.append(section).push_back(']');
-        section_index_[fold(section)] = sections_.size();
         Section& n = sections_.emplace_back();
-        n.head = classify(std::move(head), eol_, false);
-        n.body.push_back(classify(key_line(key, value), eol_, true));
-        n.index_keys();
+        n.head = line_of(std::move(head), eol_, false);
+        n.body.push_back(line_of(key_line(key, value), eol_, true));
+        index_keys(n);
+        const size_t at = sections_.size() - 1;
+        const Line& h = *sections_[at].head;
+        section_index_.insert(h.hash, at,
+                              [&](size_t j) { return same_name(*sections_[j].head, h); });
         return;
     }
-    std::string folded = fold(key);
-    if (auto it = s->keys.find(folded); it != s->keys.end()) {
+    Folded k = fold(key, buf, spill);
+    if (size_t at = find_key(*s, k); at != NameIndex::npos) {
         // Only the value changes: the key's spelling and the blanks around '=' stay.
-        Line& l = s->body[it->second];
-        std::string text = l.text.substr(0, l.value_begin);
-        text += value;
-        text += std::string_view(l.text).substr(l.value_end);
-        l = classify(std::move(text), l.eol, true);
+        Line& l = s->body[at];
+        std::string_view old = l.text();
+        std::string text;
+        text.reserve(old.size() - (l.value_end - l.value_begin) + value.size());
+        text.append(old.substr(0, l.value_begin)).append(value).append(old.substr(l.value_end));
+        l = line_of(std::move(text), l.eol, true);
         return;
     }
     // A new key goes to the end of its section, before the blank lines that end it. Only blank
@@ -265,33 +554,35 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
     if (!before) before = &*s->head;
     end_line(*before);
     s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(at),
-                   classify(key_line(key, value), eol_, true));
-    s->keys.emplace(std::move(folded), at);
+                   line_of(key_line(key, value), eol_, true));
+    s->keys.insert(k.hash, at, [](size_t) { return false; });
 }
 
 void ProfileFile::drop_removed_lines(Section& s) {
     std::erase_if(s.body, [](const Line& l) { return l.kind == Kind::Removed; });
-    s.index_keys();
+    index_keys(s);
 }
 
 void ProfileFile::remove_key(std::string_view section, std::string_view key) {
-    Section* s = find_section(section);
+    char buf[128];
+    std::string spill;
+    Section* s = find_section(fold(section, buf, spill));
     if (!s) return;
-    std::string folded = fold(key);
-    auto it = s->keys.find(folded);
-    if (it == s->keys.end()) return;
+    Folded k = fold(key, buf, spill);
+    size_t at = find_key(*s, k);
+    if (at == NameIndex::npos) return;
+    s->keys.erase(k.hash, [&](size_t j) { return j == at; });
     auto remove = [&](Line& l) {
         l = Line();
         l.kind = Kind::Removed;
         ++s->removed_lines;
     };
-    remove(s->body[it->second]);
+    remove(s->body[at]);
     if (s->duplicate_keys) {
         for (Line& l : s->body) {
-            if (l.kind == Kind::Key && l.folded == folded) remove(l);
+            if (l.kind == Kind::Key && l.hash == k.hash && folds_to(l.name(), k.name)) remove(l);
         }
     }
-    s->keys.erase(it);
     if (s->removed_lines > kGapsKept && 2 * s->removed_lines > s->body.size()) {
         drop_removed_lines(*s);
     }
@@ -299,19 +590,22 @@ void ProfileFile::remove_key(std::string_view section, std::string_view key) {
 
 void ProfileFile::drop_removed_sections() {
     std::erase_if(sections_, [](const Section& s) { return s.removed; });
-    section_index_.clear();
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        section_index_.try_emplace(sections_[i].head->folded, i);
-    }
+    read_sections_[0] = read_sections_[1] = 0;
+    index_sections();
     removed_sections_ = 0;
 }
 
 void ProfileFile::remove_section(std::string_view section) {
-    std::string folded = fold(section);
-    if (section_index_.erase(folded) == 0) return;
+    char buf[128];
+    std::string spill;
+    Folded f = fold(section, buf, spill);
+    if (!section_index_.erase(
+            f.hash, [&](size_t j) { return folds_to(sections_[j].head->name(), f.name); })) {
+        return;
+    }
     for (size_t i = 1; i < sections_.size(); ++i) {
         Section& s = sections_[i];
-        if (!s.removed && s.head->folded == folded) {
+        if (!s.removed && s.head->hash == f.hash && folds_to(s.head->name(), f.name)) {
             s.removed = true;
             s.body.clear();
             s.keys.clear();

@@ -8,26 +8,76 @@
 // at either end; the first section of a name and the first key of a name in it are the ones read.
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kernel/text.h"
 
 namespace w16 {
 
-class ProfileFile {
-    // Maps keyed by folded names, looked up with a folded name in a buffer of the caller's: a read
-    // makes no string of its own.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    using NameIndex = std::unordered_map<std::string, size_t, NameHash, std::equal_to<>>;
+// An index of names folded to upper case: open addressing over one array of (hash, position)
+// pairs. It holds no names itself; the caller tells whether the name at a position is the one
+// looked for, so a lookup builds no string and follows no chain of nodes.
+class NameIndex {
+  public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
 
+    // The position of the name of this hash for which `same(position)` holds, or npos.
+    template <class Same>
+    size_t find(std::uint32_t hash, Same&& same) const {
+        if (slots_.empty()) return npos;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.at == npos) return npos;
+            if (s.hash == hash && same(s.at)) return s.at;
+        }
+    }
+    // Adds a name at `at` unless the index has it already (then false).
+    template <class Same>
+    bool insert(std::uint32_t hash, size_t at, Same&& same) {
+        if (find(hash, same) != npos) return false;
+        if ((used_ + 1) * 4 > slots_.size() * 3) grow(used_ + 1);
+        place(hash, at);
+        ++used_;
+        return true;
+    }
+    // Removes a name; false when the index does not have it.
+    template <class Same>
+    bool erase(std::uint32_t hash, Same&& same) {
+        if (slots_.empty()) return false;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.at == npos) return false;
+            if (s.hash == hash && same(s.at)) {
+                remove_slot(i);
+                return true;
+            }
+        }
+    }
+    void clear();
+    // Makes room for `count` names at once.
+    void reserve(size_t count);
+
+  private:
+    struct Slot {
+        size_t at = npos;
+        std::uint32_t hash = 0;
+    };
+    void grow(size_t count);
+    void place(std::uint32_t hash, size_t at);
+    void remove_slot(size_t i);
+
+    std::vector<Slot> slots_;  // a power of two of them (or none), at most three quarters used
+    size_t used_ = 0;
+};
+
+class ProfileFile {
   public:
     ProfileFile() : ProfileFile(CodePage{}) {}
     explicit ProfileFile(CodePage cp);
@@ -37,6 +87,10 @@ class ProfileFile {
 
     // The value of a key, or nullopt when the key or its section is absent.
     std::optional<std::string_view> get(std::string_view section, std::string_view key) const;
+    // The same as get for names as the API passes them (zero-terminated), remembering where the
+    // key was: a reader that asks for keys in the order of the file, spelled as the file spells
+    // them, finds each next one without a lookup.
+    std::optional<std::string_view> read(const char* section, const char* key);
     bool has_section(std::string_view section) const;
     // The key names of a section (as spelled in the file, each once, in file order).
     std::vector<std::string> keys(std::string_view section) const;
@@ -56,23 +110,37 @@ class ProfileFile {
     static bool is_writable_key(std::string_view key);
 
     // The line ending the file uses, which new lines get ("\r\n" for a file that has none yet).
-    std::string_view line_ending() const { return eol_; }
+    std::string_view line_ending() const { return eol_text(eol_); }
 
   private:
     enum class Kind : unsigned char { Other, Section, Key, Removed };
-    struct Line {
-        std::string text;  // without its line ending
-        std::string_view eol;
-        Kind kind = Kind::Other;
-        // Section: the name; Key: the key and its value, each as [begin, end) in text.
-        size_t name_begin = 0, name_end = 0, value_begin = 0, value_end = 0;
-        std::string folded;  // the name in upper case, as names are matched
+    enum class Eol : unsigned char { None, Lf, CrLf };
+    static std::string_view eol_text(Eol e) {
+        return e == Eol::CrLf ? "\r\n" : e == Eol::Lf ? "\n" : "";
+    }
 
-        std::string_view name() const {
-            return std::string_view(text).substr(name_begin, name_end - name_begin);
+    struct Line {
+        // Made by this constructor, not value-initialised: the members say what they start as,
+        // and a line is not cleared as a whole first.
+        Line() {}
+
+        // The text without its line ending: a part of the parsed bytes (`src`), or, once the line
+        // has been changed or added, its own (`src` null).
+        const char* src = nullptr;
+        size_t size = 0;
+        std::string own;
+        // Section: the name; Key: the key and its value, each as [begin, end) in the text.
+        size_t name_begin = 0, name_end = 0, value_begin = 0, value_end = 0;
+        std::uint32_t hash = 0;  // of the name folded to upper case (Section, Key)
+        Kind kind = Kind::Other;
+        Eol eol = Eol::None;
+
+        std::string_view text() const {
+            return src ? std::string_view(src, size) : std::string_view(own);
         }
+        std::string_view name() const { return text().substr(name_begin, name_end - name_begin); }
         std::string_view value() const {
-            return std::string_view(text).substr(value_begin, value_end - value_begin);
+            return text().substr(value_begin, value_end - value_begin);
         }
         bool is_blank_or_removed() const;
     };
@@ -84,17 +152,30 @@ class ProfileFile {
         bool removed = false;
         bool duplicate_keys = false;
         size_t removed_lines = 0;
-        NameIndex keys;  // folded key -> first key line in body
-
-        void index_keys();
+        NameIndex keys;        // folded key -> first key line in body
+        size_t next_read = 0;  // the line after the key read last (see read)
+    };
+    // A name as names are matched: without blanks at either end, in upper case, with its hash.
+    struct Folded {
+        std::string_view name;
+        std::uint32_t hash;
     };
 
-    Line classify(std::string text, std::string_view eol, bool in_section) const;
-    std::string fold(std::string_view name) const { return fold_upper(trim_blanks(name), cp_); }
-    // Folds a name as fold() does into `buf` when it fits, into `spill` when it does not.
-    std::string_view fold_into(std::string_view name, char (&buf)[128], std::string& spill) const;
-    const Section* find_section(std::string_view section) const;
-    Section* find_section(std::string_view section);
+    std::uint32_t fold_bytes(const char* in, size_t n, char* out, size_t readable) const;
+    // Folds a name into `buf` when it fits, into `spill` when it does not.
+    Folded fold(std::string_view name, char (&buf)[128], std::string& spill) const;
+    // Whether a name as the file spells it folds to `folded`.
+    bool folds_to(std::string_view name, std::string_view folded) const;
+    bool same_name(const Line& a, const Line& b) const;
+
+    Line line_of(const char* src, size_t size, Eol eol, bool in_section) const;
+    Line line_of(std::string text, Eol eol, bool in_section) const;
+    void classify(Line& line, bool in_section) const;
+    void index_keys(Section& s) const;
+    void index_sections();
+    const Section* find_section(const Folded& section) const;
+    Section* find_section(const Folded& section);
+    size_t find_key(const Section& s, const Folded& key) const;
     Line* last_line();
     // Gives the last line of the file a line ending before a line goes after it.
     void end_line(Line& l) const;
@@ -102,10 +183,15 @@ class ProfileFile {
     void drop_removed_sections();
 
     CodePage cp_;
+    // The bytes the file was parsed from, which unchanged lines point into; copies share them.
+    std::shared_ptr<const std::string> source_;
+    const char* source_end_ = nullptr;  // the end of what may be read of it
     std::vector<Section> sections_;
     NameIndex section_index_;  // folded name -> first live section
+    // The sections read last, the latest first (see read); 0 for none.
+    size_t read_sections_[2] = {0, 0};
     size_t removed_sections_ = 0;
-    std::string_view eol_ = "\r\n";
+    Eol eol_ = Eol::CrLf;
 };
 
 }  // namespace w16

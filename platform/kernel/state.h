@@ -39,6 +39,8 @@ struct KernelState {
     };
     // The caches by the names as the programs spell them.
     std::unordered_map<std::string, ProfileCache*, NameHash, std::equal_to<>> profile_names;
+    std::string last_profile_name;  // the name of the last call's cache, as it was spelled
+    ProfileCache* last_profile = nullptr;
     DirectoryWatch profile_watch;
 
     // Libraries bound with LoadLibrary (kernel/library.cpp).

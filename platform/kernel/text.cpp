@@ -28,11 +28,4 @@ int compare_nocase(std::string_view a, std::string_view b, CodePage cp) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-std::string_view trim_blanks(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_blank(s[b])) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
 }  // namespace w16

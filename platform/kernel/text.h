@@ -41,7 +41,21 @@ inline bool equal_nocase(std::string_view a, std::string_view b, CodePage cp) {
 constexpr bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
-std::string_view trim_blanks(std::string_view s);
+constexpr std::string_view trim_blanks(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_blank(s[b])) ++b;
+    while (e > b && is_blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// Whether a zero-terminated string holds exactly the bytes of `s` (a NUL in `s` never matches).
+// Reads the string no further than its terminating zero and needs no length of it first.
+constexpr bool equals_zstring(std::string_view s, const char* z) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (z[i] == '\0' || z[i] != s[i]) return false;
+    }
+    return z[s.size()] == '\0';
+}
 
 // Where the first CR or LF is, or the size when there is none.
 constexpr size_t line_break_at(std::string_view s) {

@@ -12,24 +12,27 @@ constexpr int kMaxField = static_cast<int>(kMaxOutput);
 
 class Output {
   public:
-    explicit Output(char* buf) : buf_(buf) {}
+    explicit Output(char* buf) : begin_(buf), out_(buf), limit_(buf + kMaxOutput - 1) {}
     void put(char c) {
-        if (n_ < kMaxOutput - 1) buf_[n_++] = c;
+        if (out_ < limit_) *out_++ = c;
     }
+    // Texts here are short (names, numbers): a plain loop costs less than a call.
     void put(std::string_view s) {
-        for (char c : s) put(c);
+        const char* in = s.data();
+        for (size_t n = s.size(); n > 0 && out_ < limit_; --n) *out_++ = *in++;
     }
     void pad(char c, int count) {
-        for (int i = 0; i < count && n_ < kMaxOutput - 1; ++i) buf_[n_++] = c;
+        for (; count > 0 && out_ < limit_; --count) *out_++ = c;
     }
     INT finish() {
-        buf_[n_] = '\0';
-        return static_cast<INT>(n_);
+        *out_ = '\0';
+        return static_cast<INT>(out_ - begin_);
     }
 
   private:
-    char* buf_;
-    size_t n_ = 0;
+    char* begin_;
+    char* out_;
+    char* limit_;
 };
 
 struct Conversion {
@@ -38,11 +41,14 @@ struct Conversion {
 };
 
 // Writes a field: a prefix (sign, "0x"), then the body, padded to the width.
-void field(Output& out, const Conversion& conv, std::string_view prefix, std::string_view body,
-           bool numeric) {
+inline void field(Output& out, const Conversion& conv, std::string_view prefix,
+                  std::string_view body, bool numeric) {
     int len = static_cast<int>(prefix.size() + body.size());
     int fill = conv.width > len ? conv.width - len : 0;
-    if (conv.left) {
+    if (fill == 0) {
+        out.put(prefix);
+        out.put(body);
+    } else if (conv.left) {
         out.put(prefix);
         out.put(body);
         out.pad(' ', fill);
@@ -57,10 +63,10 @@ void field(Output& out, const Conversion& conv, std::string_view prefix, std::st
     }
 }
 
-// The digits of a value, at least `min_digits` of them.
-std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool upper,
-                        int min_digits) {
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+// The digits of a value in base 10 or 16, at least `min_digits` of them. The divisions are by
+// constants, which the compiler turns into multiplications.
+template <unsigned base>
+std::string_view digits_in(char (&buf)[48], unsigned long v, const char* set, int min_digits) {
     char* end = buf + sizeof buf;
     char* p = end;
     do {
@@ -70,6 +76,13 @@ std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool up
     if (min_digits > 40) min_digits = 40;
     while (end - p < min_digits) *--p = '0';
     return std::string_view(p, static_cast<size_t>(end - p));
+}
+
+std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool upper,
+                        int min_digits) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    return base == 16 ? digits_in<16>(buf, v, set, min_digits)
+                      : digits_in<10>(buf, v, set, min_digits);
 }
 
 }  // namespace

@@ -122,10 +122,85 @@ struct Signals {
     }
 };
 
+// How long the first picture may take before the window shows whatever is painted by then.
+constexpr auto kFirstPictureLimit = std::chrono::milliseconds(250);
+
 int run_session(const cli::Command& c, Signals& signals) {
     SessionOptions options = c.options;
     std::string title = "w16: " + options.name;
+
+    // Everything the session's callbacks reach outlives the session: it is declared first.
     std::unique_ptr<DisplayBackend> backend;
+    // The cursor: SetCursor and ShowCursor run on task threads; the display shows the change
+    // on this thread, at once. Changes made before the display is open are shown when it is.
+    std::atomic<DisplayBackend*> display{nullptr};
+    std::atomic<bool> cursor_changed{true};
+    std::atomic<bool> pointer_warped{false};
+    std::mutex pointer_mutex;
+    POINT warp_to{0, 0};
+    auto wake = [&] {
+        if (DisplayBackend* d = display.load()) d->wake();
+    };
+    // Requests wait until the named programs have started, so the first one already sees them.
+    std::mutex ready_mutex;
+    std::condition_variable ready_cv;
+    bool ready = false;
+    auto set_ready = [&] {
+        std::lock_guard lock(ready_mutex);
+        ready = true;
+        ready_cv.notify_all();
+    };
+
+    // The session, its control socket and its programs are made on a thread of their own while
+    // this one opens the display: each takes tens of milliseconds, and neither needs the other
+    // before the first picture is shown.
+    std::optional<Session> made;
+    std::unique_ptr<SessionHost> host;
+    control::Handler commands;
+    auto handler = [&](const std::vector<std::string>& words) {
+        {
+            std::unique_lock lock(ready_mutex);
+            ready_cv.wait(lock, [&] { return ready; });
+        }
+        return commands(words);
+    };
+    std::unique_ptr<control::Server> server;
+    std::string start_error;
+    std::thread maker([&, session_options = options] {
+        Session& session = made.emplace(session_options);
+        host = make_session_host(session);
+        commands = make_control_handler(*host);
+        server = control::Server::start(session_options.name, handler, &start_error);
+        if (!server) return;
+        host->with_session([&](Session& s) {
+            InputState& in = input_state(s);
+            in.on_cursor = [&](const CursorShown&) {
+                cursor_changed = true;
+                wake();
+            };
+            in.on_cursor_moved = [&](POINT p) {
+                {
+                    std::lock_guard lock(pointer_mutex);
+                    warp_to = p;
+                    pointer_warped = true;
+                }
+                wake();
+            };
+        });
+        for (const auto& program : c.programs) {
+            UINT r = session.start(program);
+            if (r <= 32) {
+                start_error = "cannot start " + program +
+                              (r == 2    ? ": no such program"
+                               : r == 11 ? ": not a program"
+                                         : "") +
+                              " (WinExec error " + std::to_string(r) + ")";
+                return;
+            }
+        }
+        session.wait_idle(kFirstPictureLimit);  // the first picture, painted whole
+    });
+
     std::string why;
     if (!options.headless) {
         if (display_reachable()) {
@@ -143,69 +218,17 @@ int run_session(const cli::Command& c, Signals& signals) {
         }
     }
     if (!backend) backend = make_headless_display();
-
-    Session session(options);
-    auto host = make_session_host(session);
-    std::string err;
-    // Requests wait until the named programs have started, so the first one already sees them.
-    std::mutex ready_mutex;
-    std::condition_variable ready_cv;
-    bool ready = false;
-    control::Handler commands = make_control_handler(*host);
-    auto handler = [&](const std::vector<std::string>& words) {
-        {
-            std::unique_lock lock(ready_mutex);
-            ready_cv.wait(lock, [&] { return ready; });
-        }
-        return commands(words);
-    };
-    auto set_ready = [&] {
-        std::lock_guard lock(ready_mutex);
-        ready = true;
-        ready_cv.notify_all();
-    };
-    auto server = control::Server::start(options.name, handler, &err);
-    if (!server) {
-        error_line(err);
+    maker.join();
+    Session& session = *made;
+    if (!start_error.empty()) {
+        error_line(start_error);
         session.end(Session::EndReason::host_down);
+        set_ready();
+        server.reset();
         return cli::kExitFailure;
     }
+    display = backend.get();
     signals.start(backend.get());
-
-    // The cursor: SetCursor and ShowCursor run on task threads; the display shows the change
-    // on this thread, at once.
-    std::atomic<bool> cursor_changed{true};
-    std::atomic<bool> pointer_warped{false};
-    std::mutex pointer_mutex;
-    POINT warp_to{0, 0};
-    host->with_session([&](Session& s) {
-        InputState& in = input_state(s);
-        in.on_cursor = [&](const CursorShown&) {
-            cursor_changed = true;
-            backend->wake();
-        };
-        in.on_cursor_moved = [&](POINT p) {
-            std::lock_guard lock(pointer_mutex);
-            warp_to = p;
-            pointer_warped = true;
-            backend->wake();
-        };
-    });
-
-    for (const auto& program : c.programs) {
-        UINT r = session.start(program);
-        if (r <= 32) {
-            error_line("cannot start " + program +
-                       (r == 2    ? ": no such program"
-                        : r == 11 ? ": not a program"
-                                  : "") +
-                       " (WinExec error " + std::to_string(r) + ")");
-            session.end(Session::EndReason::host_down);
-            set_ready();
-            server.reset();
-            return cli::kExitFailure;
-        }
-    }
     set_ready();
     bool had_programs = !c.programs.empty();
 
@@ -220,6 +243,15 @@ int run_session(const cli::Command& c, Signals& signals) {
                 PixelView{screen.pixels.data(), screen.width, screen.height, screen.width}, boxes);
         });
     };
+    auto present_all = [&] {
+        host->with_session([&](Session& s) {
+            const Surface& screen = w16::screen(s);
+            Box all{0, 0, screen.width, screen.height};
+            backend->present(
+                PixelView{screen.pixels.data(), screen.width, screen.height, screen.width},
+                std::span<const Box>(&all, 1));
+        });
+    };
     auto show_cursor = [&] {
         std::optional<IconImage> image;
         bool visible = true;
@@ -232,6 +264,7 @@ int run_session(const cli::Command& c, Signals& signals) {
         backend->show_cursor(image ? &*image : nullptr, visible);
     };
     present();
+    backend->show();
     while (!session.has_ended()) {
         if (int sig = signals.pending.exchange(0)) {
             // Ctrl+C asks, as a user ending Windows does, and may be called off; the host going
@@ -260,6 +293,10 @@ int run_session(const cli::Command& c, Signals& signals) {
                     std::fprintf(stderr, "w16: a program called the end off\n");
                 break;
             }
+            if (e.kind == DisplayEvent::Kind::repaint) {
+                present_all();
+                continue;
+            }
             // Message times come from the session's clock; with the virtual clock, which stands
             // still between commands, a person's clicks are timed by the host's clock so that
             // double clicks still need to be quick.
@@ -284,6 +321,7 @@ int run_session(const cli::Command& c, Signals& signals) {
                         deliver_text(s, e.text, now);
                         break;
                     case DisplayEvent::Kind::quit:
+                    case DisplayEvent::Kind::repaint:
                         break;
                 }
             });

@@ -67,6 +67,41 @@ TEST_F(DcTest, StaleAndWrongKindHandlesFail) {
     EXPECT_FALSE(LineTo(dc, 1, 1));
 }
 
+TEST_F(DcTest, HandleValuesGoRoundTheWholeSpaceAndAFullTableRefusesMore) {
+    // Made and deleted over and over, an object gets a new value each time until the values
+    // come round; none of the old ones works any more.
+    HBRUSH first = CreateSolidBrush(RGB(1, 1, 1));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(DeleteObject(first));
+    std::vector<HBRUSH> seen;
+    HBRUSH h = nullptr;
+    for (int i = 0; i < 0x10000 && h != first; ++i) {
+        h = CreateSolidBrush(RGB(2, 2, 2));
+        ASSERT_TRUE(h) << i;
+        if (i % 97 == 0) seen.push_back(h);
+        ASSERT_TRUE(DeleteObject(h));
+    }
+    EXPECT_EQ(h, first) << "the values did not come round";
+    for (HBRUSH stale : seen) {
+        LOGBRUSH lb{};
+        EXPECT_EQ(GetObject(stale, sizeof lb, &lb), 0) << WORD(stale);
+    }
+
+    // Filled up, the table gives no more handles; one deleted makes room for one.
+    std::vector<HBRUSH> all;
+    for (HBRUSH b; (b = CreateSolidBrush(RGB(3, 3, 3)));) all.push_back(b);
+    EXPECT_GT(all.size(), 0xF000u);
+    ASSERT_TRUE(DeleteObject(all[all.size() / 2]));
+    HBRUSH again = CreateSolidBrush(RGB(4, 4, 4));
+    EXPECT_EQ(again, all[all.size() / 2]);
+    EXPECT_FALSE(CreateSolidBrush(RGB(5, 5, 5)));
+    LOGBRUSH lb{};
+    ASSERT_EQ(GetObject(again, sizeof lb, &lb), (INT)sizeof lb);
+    EXPECT_EQ(lb.lbColor, RGB(4, 4, 4));
+    for (HBRUSH b : all) DeleteObject(b);
+    EXPECT_TRUE(CreateSolidBrush(RGB(6, 6, 6)));
+}
+
 TEST_F(DcTest, ABitmapLivesInOneDcAtATimeAndOnlyInMemoryDcs) {
     HDC a = CreateCompatibleDC(nullptr);
     HDC b = CreateCompatibleDC(nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "display/png.h"
 #include "session_fixture.h"
@@ -134,6 +135,45 @@ bool read_xwd(const std::string& d, int* w, int* h, std::vector<std::uint32_t>* 
     return true;
 }
 
+// The session's own picture (w16 ctl screenshot), each pixel repeated `scale` x `scale`.
+bool session_picture(W16Process& s, int scale, int* w, int* h, std::vector<std::uint32_t>* px) {
+    fs::path shot = s.dir() / "shot.png";
+    if (s.ctl({"screenshot", shot.string()}).status != 0) return false;
+    std::ifstream f(shot, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(f)), {});
+    std::vector<std::uint32_t> one;
+    int ow = 0, oh = 0;
+    if (!decode_png(png, &ow, &oh, &one)) return false;
+    *w = ow * scale;
+    *h = oh * scale;
+    px->assign(static_cast<size_t>(*w) * *h, 0);
+    for (int y = 0; y < *h; ++y)
+        for (int x = 0; x < *w; ++x)
+            (*px)[static_cast<size_t>(y) * *w + x] =
+                one[static_cast<size_t>(y / scale) * ow + x / scale];
+    return true;
+}
+
+// Polls X's picture of the window until it is `want` (the last paint may still be on its way).
+bool x_shows(const std::string& display, const std::string& win, int w, int h,
+             const std::vector<std::uint32_t>& want, std::string* shown) {
+    std::vector<std::uint32_t> x_px;
+    int xw = 0, xh = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string dump = tool(display, {"xwd", "-silent", "-id", win});
+        if (!read_xwd(dump, &xw, &xh, &x_px)) {
+            *shown = "xwd gave " + std::to_string(dump.size()) + " bytes";
+            return false;
+        }
+        if (xw == w && xh == h && x_px == want) return true;
+    }
+    std::ostringstream o;
+    o << "X shows " << xw << "x" << xh << ", first pixel " << std::hex
+      << (x_px.empty() ? 0 : x_px[0]) << "; the session " << (want.empty() ? 0 : want[0]);
+    *shown = o.str();
+    return false;
+}
+
 TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
     for (const char* t : {"Xvfb", "xdotool", "xwd"})
         if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
@@ -154,25 +194,13 @@ TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
     win = win.substr(0, win.find('\n'));
 
     // X's picture of the window becomes the session's own once the last paint is presented.
-    fs::path shot = s.dir() / "shot.png";
-    ASSERT_EQ(s.ctl({"screenshot", shot.string()}).status, 0);
-    std::ifstream f(shot, std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(f)), {});
     int w = 0, h = 0;
     std::vector<std::uint32_t> session_px;
-    ASSERT_TRUE(decode_png(png, &w, &h, &session_px));
+    ASSERT_TRUE(session_picture(s, 1, &w, &h, &session_px));
     ASSERT_EQ(w, 320);
     ASSERT_EQ(h, 240);
-    std::vector<std::uint32_t> x_px;
-    int xw = 0, xh = 0;
-    bool same = false;
-    for (int attempt = 0; attempt < 100 && !same; ++attempt) {
-        std::string dump = tool(x.display(), {"xwd", "-silent", "-id", win});
-        ASSERT_TRUE(read_xwd(dump, &xw, &xh, &x_px)) << "xwd gave " << dump.size() << " bytes";
-        same = xw == w && xh == h && x_px == session_px;
-    }
-    EXPECT_TRUE(same) << "X shows " << xw << "x" << xh << ", first pixel " << std::hex
-                      << (x_px.empty() ? 0 : x_px[0]) << "; the session " << session_px[0];
+    std::string shown;
+    EXPECT_TRUE(x_shows(x.display(), win, w, h, session_px, &shown)) << shown;
     EXPECT_EQ(session_px[230 * 320 + 10], 0x008080u);  // the desktop
 
     // A click through the X server on the probe's window A (screen 100,100).
@@ -209,6 +237,28 @@ TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
     // Closing the window ends the session as Windows ends.
     ASSERT_TRUE(close_window(x.display(), std::stoul(win)));
     EXPECT_EQ(s.wait(), 0) << s.session_stderr();
+}
+
+TEST(X11, AZoomedWindowShowsEachScreenPixelAsASquare) {
+    for (const char* t : {"Xvfb", "xdotool", "xwd"})
+        if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    W16Process s({"--screen", "200x150", "--scale", "3", "INPUTPROBE"}, {},
+                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=detect_leaks=0"},
+                 /*headless=*/false);
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    std::string win = tool(
+        x.display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^w16: default$"});
+    ASSERT_FALSE(win.empty()) << "no window on the X server";
+    win = win.substr(0, win.find('\n'));
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> want;
+    ASSERT_TRUE(session_picture(s, 3, &w, &h, &want));
+    ASSERT_EQ(w, 600);
+    ASSERT_EQ(h, 450);
+    std::string shown;
+    EXPECT_TRUE(x_shows(x.display(), win, w, h, want, &shown)) << shown;
 }
 
 }  // namespace
