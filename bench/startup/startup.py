@@ -186,8 +186,7 @@ while not x("xdotool", "search", "--onlyvisible", "--class", "xpad").split():
     if time.monotonic() - t0 > 30 or p.poll() is not None:
         sys.exit("startup: xpad did not start")
     time.sleep(0.05)
-p.terminate()  # xpad writes its configuration as it ends
-p.wait()
+end(p)  # xpad writes its configuration as it ends (now and then it hangs instead: killed then)
 if not (os.path.isdir(cfg) and any(n.startswith("info-") for n in os.listdir(cfg))):
     sys.exit("startup: xpad wrote no configuration")
 for name in os.listdir(cfg):
