@@ -146,14 +146,14 @@ void ProfileCache::rebuild(const Disk& disk) {
     loaded_ = true;
 }
 
-ProfileFile& ProfileCache::current(std::uint64_t slice) {
+ProfileFile& ProfileCache::look_at_disk(std::uint64_t slice) {
     // Between two reads in one time slice of the calling task no other task of the session ran,
     // and neither did the program's own code outside this cache. Another process or an editor may
     // have changed the file meanwhile, but a Windows program can't see that either: another
     // program only runs once it gives up the processor. So the change is seen at the first read
     // after the task has yielded (the lock has been given up and taken again), and not between
     // two reads inside one slice, which no program can tell apart from the change coming later.
-    if (loaded_ && slice && checked_slice_ == slice) return file_;
+    // (current() returns at once for a second read in the slice.)
     checked_slice_ = slice;
     DirectoryWatch& watch = kernel_.profile_watch;
     // The generation is taken before the file is looked at: a change after this moment moves it.
@@ -374,6 +374,11 @@ INT copy_list(const std::vector<std::string>& names, LPSTR buf, INT size) {
     return static_cast<INT>(pos);
 }
 
+// current_slice() without a call through the library's symbol table.
+std::uint64_t slice_of(Session& s) {
+    return holds_session_lock(s) ? s.mutex().taken() : 0;
+}
+
 // The cache of a file as a call names it; the name of the last call is tried first.
 ProfileCache* cache_of(Session& s, LPCSTR file) {
     KernelState& k = s.kernel();
@@ -407,7 +412,7 @@ INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return def();
-    ProfileFile& f = cache->current(current_slice(*s));
+    ProfileFile& f = cache->current(slice_of(*s));
     if (!lpszSection) return copy_list(f.sections(), lpszReturnBuffer, cbReturnBuffer);
     if (!lpszKey) return copy_list(f.keys(lpszSection), lpszReturnBuffer, cbReturnBuffer);
     auto v = f.read(lpszSection, lpszKey);
@@ -420,7 +425,7 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCS
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return static_cast<UINT>(nDefault);
-    auto v = cache->current(current_slice(*s)).read(lpszSection, lpszKey);
+    auto v = cache->current(slice_of(*s)).read(lpszSection, lpszKey);
     if (!v) return static_cast<UINT>(nDefault);
     return read_int(*v);
 }

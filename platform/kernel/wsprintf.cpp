@@ -85,9 +85,8 @@ std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool up
                       : digits_in<10>(buf, v, set, min_digits);
 }
 
-}  // namespace
-
-INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
+// The formatting of both calls, reached by wsprintf without a call through the symbol table.
+INT format(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
     if (!lpszOutput) return 0;
     Output out(lpszOutput);
     if (!lpszFormat) return out.finish();
@@ -173,10 +172,16 @@ INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
     return out.finish();
 }
 
+}  // namespace
+
+INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
+    return format(lpszOutput, lpszFormat, args);
+}
+
 INT wsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, ...) {
     va_list args;
     va_start(args, lpszFormat);
-    INT n = wvsprintf(lpszOutput, lpszFormat, args);
+    INT n = format(lpszOutput, lpszFormat, args);
     va_end(args);
     return n;
 }
