@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <random>
@@ -319,6 +321,23 @@ TEST(ProfileFileTest, ReadsAfterSectionsMoveFindTheFirstSectionOfAName) {
     EXPECT_EQ(f.read("S", "k"), "first");
     EXPECT_EQ(f.read("S", "only"), std::nullopt);
     EXPECT_EQ(f.read("R16", "k"), std::nullopt);
+}
+
+// A name in the file may hold a NUL byte, which no name passed as a zero-terminated string can
+// equal: a read compares up to the terminating zero and never past it (the names below are
+// allocated to their exact size, so that reading past them is caught under AddressSanitizer).
+TEST(ProfileFileTest, ReadsNeverGoPastTheNameAskedFor) {
+    ProfileFile f = ProfileFile::parse("[S]\r\nj=0\r\nk\0=1\r\nk=2\r\n"s);
+    auto exact = [](const char* text) {
+        auto z = std::make_unique<char[]>(std::strlen(text) + 1);
+        std::memcpy(z.get(), text, std::strlen(text) + 1);
+        return z;
+    };
+    auto s = exact("S"), j = exact("j"), k = exact("k");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(f.read(s.get(), j.get()), "0");
+        EXPECT_EQ(f.read(s.get(), k.get()), "2");  // the line after "j" is "k\0", not "k"
+    }
 }
 
 // A reader's guesses (the next key in file order, the sections read last) never give another
