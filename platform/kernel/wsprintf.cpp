@@ -96,6 +96,16 @@ INT format(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
             continue;
         }
         ++p;
+        if (*p == 'd' || *p == 'i') {
+            // A plain "%d", the most common conversion by far: no flags, width or precision.
+            char buf[48];
+            const long v = static_cast<INT>(va_arg(args, int));  // the low 16 bits, signed
+            const unsigned long magnitude =
+                v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+            if (v < 0) out.put('-');
+            out.put(digits_in<10>(buf, magnitude, "0123456789", 1));
+            continue;
+        }
         Conversion conv;
         for (;; ++p) {
             if (*p == '-') {
