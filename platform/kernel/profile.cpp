@@ -374,11 +374,6 @@ INT copy_list(const std::vector<std::string>& names, LPSTR buf, INT size) {
     return static_cast<INT>(pos);
 }
 
-// current_slice() without a call through the library's symbol table.
-std::uint64_t slice_of(Session& s) {
-    return holds_session_lock(s) ? s.mutex().taken() : 0;
-}
-
 // The cache of a file as a call names it; the name of the last call is tried first.
 ProfileCache* cache_of(Session& s, LPCSTR file) {
     KernelState& k = s.kernel();
@@ -412,7 +407,7 @@ INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return def();
-    ProfileFile& f = cache->current(slice_of(*s));
+    ProfileFile& f = cache->current(current_slice(*s));
     if (!lpszSection) return copy_list(f.sections(), lpszReturnBuffer, cbReturnBuffer);
     if (!lpszKey) return copy_list(f.keys(lpszSection), lpszReturnBuffer, cbReturnBuffer);
     auto v = f.read(lpszSection, lpszKey);
@@ -425,7 +420,7 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCS
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return static_cast<UINT>(nDefault);
-    auto v = cache->current(slice_of(*s)).read(lpszSection, lpszKey);
+    auto v = cache->current(current_slice(*s)).read(lpszSection, lpszKey);
     if (!v) return static_cast<UINT>(nDefault);
     return read_int(*v);
 }

@@ -1,5 +1,6 @@
 #include "kernel/profile_file.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -42,7 +43,9 @@ std::uint64_t load8(const char* p) {
     return w;
 }
 
-// The hash takes the folded bytes as little-endian words, the last one filled up with zeros.
+// The hash takes the folded bytes as little-endian words, the last one filled up with zeros: the
+// words loaded whole and the ones put together byte by byte must agree.
+static_assert(std::endian::native == std::endian::little);
 std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
     return h ^ (h >> 32);
