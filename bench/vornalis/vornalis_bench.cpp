@@ -3,6 +3,12 @@
 // each beside the floor measured in the same run: one memcpy of the whole framebuffer. The
 // counter "x_floor" is the figure over the floor; the goals are a repaint within 2 times the
 // floor and a drag step under a twentieth of the repaint.
+//
+// Each figure is taken two ways. Sent: one message from this thread, answered before the next,
+// so each includes a thread hand-off into the program's task (BM_SendToDesktopAlone measures that
+// alone). In a stream: a batch of messages waits in the program's queue, as the mouse moves of a
+// drag do, and the session is waited for until idle; the hand-off is shared by the batch, so
+// these two figures compare the program's own work.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -101,6 +107,10 @@ class Desk {
     LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) {
         return host_->send(host_->desktop(), msg, wp, lp);
     }
+    bool Post(UINT msg, WPARAM wp, LPARAM lp) {
+        return session_->post_message(host_->desktop(), msg, wp, lp);
+    }
+    void WaitIdle() { host_->wait_idle(); }
 
   private:
     fs::path root_;
@@ -146,6 +156,28 @@ void BM_DesktopRepaint50Memos(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopRepaint50Memos)->Unit(benchmark::kMicrosecond);
 
+// The same repaint as the program meets it when the messages wait in its queue: a batch posted at
+// once and the session waited for until idle, so that the thread hand-off is shared, as in the
+// drag below; the two figures made this way compare the program's own work.
+void BM_DesktopRepaint50MemosInStream(benchmark::State& state) {
+    constexpr int kBatch = 16;
+    Desk desk(false);
+    if (!desk.ok()) {
+        state.SkipWithError("VORNALIS did not start");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; i++) desk.Post(kSetLineSpace, 0, 4);
+        desk.WaitIdle();
+        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    Report(state, total / kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_DesktopRepaint50MemosInStream)->Unit(benchmark::kMicrosecond);
+
 // What a message from outside costs by itself: WM_NULL goes through the hook to the desktop's
 // own procedure and does nothing. The two figures above include this much.
 void BM_SendToDesktopAlone(benchmark::State& state) {
@@ -183,6 +215,34 @@ void BM_FreeDragStep(benchmark::State& state) {
     Report(state, total);
 }
 BENCHMARK(BM_FreeDragStep)->Unit(benchmark::kMicrosecond);
+
+// A drag as the program meets it: a stream of mouse moves in its queue, each one a drag step.
+// The moves of one batch are posted at once and the session waited for until idle, so the one
+// thread hand-off of the batch is shared by its steps.
+void BM_FreeDragStepInStream(benchmark::State& state) {
+    constexpr int kBatch = 64;
+    Desk desk(true);
+    if (!desk.ok()) {
+        state.SkipWithError("VORNALIS did not start");
+        return;
+    }
+    desk.Send(kLButtonDown, 0, Point(45, 45));
+    double total = 0;
+    int x = 45;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; i++) {
+            x = x == 45 ? 46 : 45;
+            desk.Post(kMouseMove, 0, Point(x, 45));
+        }
+        desk.WaitIdle();
+        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    }
+    desk.Send(kLButtonUp, 0, Point(x, 45));
+    Report(state, total / kBatch);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_FreeDragStepInStream)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

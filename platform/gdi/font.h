@@ -62,6 +62,13 @@ class RealFont {
     // byte is first measured. The font belongs to one session, so to one code page.
     static constexpr std::int16_t kUnknown = -2, kLeadByte = -1;
     std::array<std::int16_t, 256> byte_advances;
+    // The advance every printable ASCII byte (0x20 to 0x7E) has, when they all have the same one
+    // (a fixed-pitch face such as System); kLeadByte when they differ, kUnknown until measured.
+    std::int16_t ascii_advance = kUnknown;
+    std::int16_t ascii_overhang_left = 0;   // how far their ink reaches left of the pen
+    std::int16_t ascii_overhang_right = 0;  // and right of the advance
+    // The glyph of each byte that is not a lead byte, filled as the bytes are first drawn.
+    std::array<const Glyph*, 256> byte_glyphs{};
 
     int height = 16;  // tmHeight: ascent + descent
     int ascent = 14;

@@ -1,7 +1,11 @@
 // Text: TextOut, ExtTextOut, measuring, metrics and face names.
 #include "gdi/text.h"
 
+#include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "gdi/codepage.h"
@@ -11,16 +15,93 @@
 
 namespace w16 {
 
-RealFont& real_font(GdiState& g, DcObject& dc) {
+RealFont& realize_font(GdiState& g, DcObject& dc) {
     FontObject* f = font_of(g, dc);
     if (!f) f = g.table.find<FontObject>(g.stock[SYSTEM_FONT], ObjKind::Font);
     if (!f->real) f->real = g.fonts->realize(f->lf);
     return *f->real;
 }
 
+namespace {
+// Whether every byte lies in 0x20-0x7E. With SSE2 sixteen bytes are compared at a time as signed
+// bytes (those from 0x80 up are negative); otherwise eight at a time in a word, where a byte
+// below 0x80 is below 0x20 when subtracting 0x20 borrows into its top bit, and is 0x7F when
+// adding 1 carries into it. A short tail is read again as the last whole block.
+bool all_printable_ascii(const std::uint8_t* s, size_t count) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        // As signed bytes, every byte outside 0x20-0x7E is below 0x20 or equal to 0x7F.
+        const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+        __m128i bad = _mm_setzero_si128();
+        auto check = [&](const std::uint8_t* p) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi8(space, v), _mm_cmpeq_epi8(v, del)));
+        };
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) check(s + i);
+        if (i != count) check(s + count - 16);
+        return _mm_movemask_epi8(bad) == 0;
+    }
+#endif
+    constexpr std::uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+    auto bad = [&](const std::uint8_t* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return ((w | (w - 0x20 * ones) | (w + ones)) & tops) != 0;
+    };
+    if (count >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            if (bad(s + i)) return false;
+        }
+        return i == count || !bad(s + count - 8);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (static_cast<std::uint8_t>(s[i] - 0x20) >= 0x5F) return false;
+    }
+    return true;
+}
+
+std::int16_t byte_advance(AnsiCodePage& page, RealFont& font, std::uint8_t b) {
+    std::int16_t& a = font.byte_advances[b];
+    if (a == RealFont::kUnknown) {
+        a = page.is_lead(b) ? RealFont::kLeadByte
+                            : static_cast<std::int16_t>(font.advance(page.single(b)));
+    }
+    return a;
+}
+
+// Measures the printable ASCII characters once: whether they share one advance, and how far
+// their ink reaches beyond their cells.
+void measure_ascii(AnsiCodePage& page, RealFont& font) {
+    std::int16_t first = byte_advance(page, font, 0x20);
+    font.ascii_advance = first;
+    for (int b = 0x20; b < 0x7F; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        if (byte_advance(page, font, byte) != first) font.ascii_advance = RealFont::kLeadByte;
+        if (page.is_lead(byte)) continue;
+        const Glyph& gl = font.glyph(page.single(byte));
+        font.ascii_overhang_left =
+            static_cast<std::int16_t>(std::max<int>(font.ascii_overhang_left, -gl.left));
+        font.ascii_overhang_right = static_cast<std::int16_t>(
+            std::max<int>(font.ascii_overhang_right, gl.left + gl.width - gl.advance));
+    }
+}
+
+// The width of text made only of printable ASCII in a font where those all have one advance;
+// -1 for any other text.
+int plain_ascii_width(GdiState& g, RealFont& font, const std::uint8_t* s, size_t count) {
+    if (font.ascii_advance == RealFont::kUnknown) measure_ascii(*g.code_page, font);
+    if (font.ascii_advance < 0 || !all_printable_ascii(s, count)) return -1;
+    return static_cast<int>(count) * font.ascii_advance;
+}
+}  // namespace
+
 int text_width(GdiState& g, RealFont& font, const char* text, size_t count) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text);
     AnsiCodePage& page = *g.code_page;
+    // Most text is plain ASCII, and then its width is a multiplication.
+    if (int w = plain_ascii_width(g, font, s, count); w >= 0) return w;
     int width = 0;
     for (size_t i = 0; i < count;) {
         std::int16_t& a = font.byte_advances[s[i]];
@@ -47,10 +128,17 @@ int layout_text(GdiState& g, RealFont& font, const char* text, size_t count, con
     const auto* s = reinterpret_cast<const std::uint8_t*>(text);
     int width = 0;
     size_t i = 0;
+    AnsiCodePage& page = *g.code_page;
     while (i < count) {
-        char32_t cp = 0;
-        size_t n = g.code_page->next(s + i, count - i, cp);
-        const Glyph& gl = font.glyph(cp);
+        const Glyph* known = font.byte_glyphs[s[i]];
+        size_t n = 1;
+        if (!known) {
+            char32_t cp = 0;
+            n = page.next(s + i, count - i, cp);
+            known = &font.glyph(cp);
+            if (!page.is_lead(s[i])) font.byte_glyphs[s[i]] = known;
+        }
+        const Glyph& gl = *known;
         int adv = gl.advance;
         if (dx) {
             adv = dx[i];
@@ -125,11 +213,45 @@ BOOL text_out(HDC hdc, int x, int y, UINT options, const RECT* rc, const char* t
     if (clipped) limit = {rc->left + ox, rc->top + oy, rc->right + ox, rc->bottom + oy};
 
     if (!update_cp && !opaque_box) {
-        // Reject text that cannot reach the clip before decoding a byte: no character is wider
-        // than the font's widest, and every character takes at least one byte.
-        const int w = count * (font.max_width + 1) + font.height;
-        Box reach{x + ox - w, y + oy - font.height, x + ox + w, y + oy + 2 * font.height};
-        if (intersect(intersect(reach, dc->clip_bounds), limit).empty()) return TRUE;
+        // Reject text that cannot reach the clip before decoding a byte. Nothing is drawn
+        // outside the character cells' rows, nor further left or right than the font's height
+        // beyond the text; the text is no wider than its widest possible characters (or the
+        // sum of the given advances). The rows come first: most text a partial repaint
+        // skips lies above or below it.
+        int top = y;
+        if ((align & TA_BASELINE) == TA_BASELINE) top = y - font.ascent;
+        if ((align & TA_BASELINE) == TA_BOTTOM) top = y - font.height;
+        if (top + oy >= dc->clip_bounds.bottom || top + oy + font.height <= dc->clip_bounds.top)
+            return TRUE;
+        long long bound = 0;
+        if (dx) {
+            for (int i = 0; i < count; ++i) bound += dx[i] < 0 ? -dx[i] : dx[i];
+        } else {
+            bound = static_cast<long long>(count) * (font.max_width + 1);
+        }
+        const int w = static_cast<int>(std::min<long long>(bound, INT32_MAX / 4));
+        int lo = x, hi = x + w;
+        if ((align & TA_CENTER) == TA_RIGHT) {
+            lo = x - w;
+            hi = x;
+        } else if ((align & TA_CENTER) == TA_CENTER) {
+            lo = x - w / 2 - 1;
+            hi = x + w / 2 + 1;
+        }
+        Box reach{lo + ox - font.height, top + oy, hi + ox + font.height, top + oy + font.height};
+        const Box target = intersect(dc->clip_bounds, limit);
+        if (intersect(reach, target).empty()) return TRUE;
+        // Plain ASCII has an exact width and known overhangs: text beside the clip (the memo
+        // next to the one being repainted) goes here, before any glyph is laid out.
+        if (!dx && (align & TA_CENTER) == TA_LEFT) {
+            int exact = plain_ascii_width(*g, font, reinterpret_cast<const std::uint8_t*>(text),
+                                          static_cast<size_t>(count));
+            if (exact >= 0) {
+                Box ink{x + ox - font.ascii_overhang_left, top + oy,
+                        x + ox + exact + font.ascii_overhang_right, top + oy + font.height};
+                if (intersect(ink, target).empty()) return TRUE;
+            }
+        }
     }
 
     std::vector<TextChar>& chars = t_chars;
@@ -210,22 +332,32 @@ BOOL ExtTextOut(HDC hdc, INT x, INT y, UINT options, const RECT* rc, LPCSTR text
     return text_out(hdc, x, y, options, rc, text, static_cast<int>(count), dx);
 }
 
-BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size) {
+namespace {
+// Width and height of the text, or false for a bad DC or text.
+bool extent_of(HDC hdc, LPCSTR text, INT count, int& cx, int& cy) {
     GdiCall call;
     GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
-    if (!dc || count < 0 || (count > 0 && !text) || !size) return FALSE;
+    if (!dc || count < 0 || (count > 0 && !text)) return false;
     RealFont& font = real_font(*g, *dc);
-    int w = text_width(*g, font, text, static_cast<size_t>(count));
-    size->cx = static_cast<INT>(w);
-    size->cy = static_cast<INT>(font.height);
+    cx = text_width(*g, font, text, static_cast<size_t>(count));
+    cy = font.height;
+    return true;
+}
+}  // namespace
+
+BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, INT count, LPSIZE size) {
+    int cx = 0, cy = 0;
+    if (!size || !extent_of(hdc, text, count, cx, cy)) return FALSE;
+    size->cx = static_cast<INT>(cx);
+    size->cy = static_cast<INT>(cy);
     return TRUE;
 }
 
 DWORD GetTextExtent(HDC hdc, LPCSTR text, INT count) {
-    SIZE sz{};
-    if (!GetTextExtentPoint(hdc, text, count, &sz)) return 0;
-    return static_cast<DWORD>(MAKELONG(sz.cx, sz.cy));
+    int cx = 0, cy = 0;
+    if (!extent_of(hdc, text, count, cx, cy)) return 0;
+    return static_cast<DWORD>(MAKELONG(static_cast<INT>(cx), static_cast<INT>(cy)));
 }
 
 BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {

@@ -9,7 +9,13 @@
 namespace w16 {
 
 // The face of the DC's selected font, found on first use.
-RealFont& real_font(GdiState& g, DcObject& dc);
+RealFont& realize_font(GdiState& g, DcObject& dc);
+inline RealFont& real_font(GdiState& g, DcObject& dc) {
+    FontObject* f = font_of(g, dc);
+    if (f && f->real) [[likely]]
+        return *f->real;
+    return realize_font(g, dc);
+}
 
 struct TextChar {
     const Glyph* glyph;

@@ -20,9 +20,6 @@
 namespace w16 {
 
 namespace {
-// Read on every API call: the initial-exec model reaches them with one load from the thread
-// pointer instead of a call to __tls_get_addr (libw16 is loaded with the program, never later).
-[[gnu::tls_model("initial-exec")]] thread_local Session* t_current = nullptr;
 constexpr size_t kKeptLogLines = 200;
 
 // Local midnight of a YYYY-MM-DD text, or of today when the text is empty or not a date.
@@ -300,18 +297,6 @@ size_t Session::timer_count() const {
 size_t Session::live_task_count() const {
     return static_cast<size_t>(std::count_if(tasks_->tasks.begin(), tasks_->tasks.end(),
                                              [](auto& t) { return t->run != TaskRun::ended; }));
-}
-
-Session* current_session() {
-    return t_current;
-}
-
-SessionBinding::SessionBinding(Session& session) : previous_(t_current) {
-    t_current = &session;
-}
-
-SessionBinding::~SessionBinding() {
-    t_current = previous_;
 }
 
 }  // namespace w16

@@ -12,55 +12,62 @@
 
 namespace w16 {
 
-namespace {
-// Read on every API call: the initial-exec model reaches them with one load from the thread
-// pointer instead of a call to __tls_get_addr (libw16 is loaded with the program, never later).
-[[gnu::tls_model("initial-exec")]] thread_local Task* t_task = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local Session* t_task_session = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local SessionLock* t_held = nullptr;
-[[gnu::tls_model("initial-exec")]] thread_local Session* t_held_session = nullptr;
-}  // namespace
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadRecord t_thread;
 
-Entry::Entry() : Entry(std::chrono::milliseconds::max()) {}
-
-Entry::Entry(std::chrono::milliseconds limit) : session_(current_session()) {
-    if (!session_) return;
-    if (t_held && t_held_session == session_ && t_held->owns_lock()) {
-        held_ = t_held;
-    } else {
-        if (limit == std::chrono::milliseconds::max()) {
-            own_.emplace(session_->mutex());
-        } else {
-            own_.emplace(session_->mutex(), std::defer_lock);
-            if (!own_->try_lock_for(limit)) {
-                own_.reset();
-                session_ = nullptr;
-                return;
-            }
-        }
-        previous_held_ = t_held;
-        previous_session_ = t_held_session;
-        held_ = &*own_;
-        t_held = held_;
-        t_held_session = session_;
-    }
-    if (t_task_session == session_) task_ = t_task;
+Session* current_session() {
+    return t_thread.current;
 }
 
-Entry::~Entry() {
-    if (own_) {
-        t_held = previous_held_;
-        t_held_session = previous_session_;
+SessionBinding::SessionBinding(Session& session) : previous_(t_thread.current) {
+    t_thread.current = &session;
+}
+
+SessionBinding::~SessionBinding() {
+    t_thread.current = previous_;
+}
+
+Entry::Entry(std::chrono::milliseconds limit) : session_(t_thread.current) {
+    if (!session_) return;
+    if (t_thread.held && t_thread.held_session == session_ && t_thread.held->owns_lock()) {
+        held_ = t_thread.held;
+        if (t_thread.task_session == session_) task_ = t_thread.task;
+        return;
     }
+    take(limit);
+}
+
+// Out of line: the address of the entry's own lock goes into the thread's record until leave().
+[[gnu::noinline]] void Entry::take(std::chrono::milliseconds limit) {
+    if (limit == std::chrono::milliseconds::max()) {
+        own_.emplace(session_->mutex());
+    } else {
+        own_.emplace(session_->mutex(), std::defer_lock);
+        if (!own_->try_lock_for(limit)) {
+            own_.reset();
+            session_ = nullptr;
+            return;
+        }
+    }
+    previous_held_ = t_thread.held;
+    previous_session_ = t_thread.held_session;
+    held_ = &*own_;
+    t_thread.held = held_;
+    t_thread.held_session = session_;
+    if (t_thread.task_session == session_) task_ = t_thread.task;
+}
+
+void Entry::leave() {
+    t_thread.held = previous_held_;
+    t_thread.held_session = previous_session_;
 }
 
 bool holds_session_lock(const Session& session) {
-    return t_held && t_held_session == &session && t_held->owns_lock();
+    return t_thread.held && t_thread.held_session == &session && t_thread.held->owns_lock();
 }
 
 Task* current_task() {
     Session* s = current_session();
-    return s && t_task_session == s ? t_task : nullptr;
+    return s && t_thread.task_session == s ? t_thread.task : nullptr;
 }
 
 Task* find_task(Session& session, HTASK handle) {
@@ -164,20 +171,20 @@ void task_ended(Session& s, Task& t, int code) {
 void task_main(Session* s, Task* t) {
     SessionBinding bind(*s);
     SessionLock lock(s->mutex());
-    t_held = &lock;
-    t_held_session = s;
-    t_task = t;
-    t_task_session = s;
+    t_thread.held = &lock;
+    t_thread.held_session = s;
+    t_thread.task = t;
+    t_thread.task_session = s;
     t->run = TaskRun::running;
     int code = 0;
     if (!s->tasks().ending) {
         code = t->module->entry(t->instance, t->previous, t->command_line.data(), t->show);
     }
     task_ended(*s, *t, code);
-    t_task = nullptr;
-    t_task_session = nullptr;
-    t_held = nullptr;
-    t_held_session = nullptr;
+    t_thread.task = nullptr;
+    t_thread.task_session = nullptr;
+    t_thread.held = nullptr;
+    t_thread.held_session = nullptr;
 }
 
 WORD take_number(WORD& next) {

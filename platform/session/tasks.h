@@ -94,15 +94,39 @@ struct TaskTable {
 
 using SessionLock = std::unique_lock<SessionMutex>;
 
+// What the thread is to the sessions, read on every API call: one record, reached through the
+// initial-exec model with one load from the thread pointer instead of a call to __tls_get_addr
+// (libw16 is loaded with the program, never later). Kept by session/task.cpp.
+struct ThreadRecord {
+    Session* current = nullptr;       // the session bound to the thread
+    Task* task = nullptr;             // the task the thread runs, if any,
+    Session* task_session = nullptr;  // and its session
+    SessionLock* held = nullptr;      // the session lock the thread holds, if any,
+    Session* held_session = nullptr;  // and whose it is
+};
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local ThreadRecord t_thread;
+
 // Entering the session for an API call: finds the session of the calling thread and takes the
 // session lock unless this thread already holds it. Invalid when the thread has no session.
 class Entry {
   public:
-    Entry();
+    // The common case, inline: a task (or a thread inside an API call) that holds the lock.
+    Entry() : session_(t_thread.current) {
+        if (!session_) return;
+        const ThreadRecord& r = t_thread;
+        if (r.held_session == session_ && r.held->owns_lock()) [[likely]] {
+            held_ = r.held;
+            if (r.task_session == session_) task_ = r.task;
+            return;
+        }
+        take(std::chrono::milliseconds::max());
+    }
     // Gives up when the lock is not had within `limit` (a task that never yields holds it);
     // the entry is invalid then.
     explicit Entry(std::chrono::milliseconds limit);
-    ~Entry();
+    ~Entry() {
+        if (own_) leave();
+    }
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
@@ -112,6 +136,8 @@ class Entry {
     SessionLock& lock() { return *held_; }
 
   private:
+    void take(std::chrono::milliseconds limit);  // the lock is not yet this thread's
+    void leave();
     Session* session_ = nullptr;
     Task* task_ = nullptr;
     SessionLock* held_ = nullptr;

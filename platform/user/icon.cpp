@@ -94,16 +94,28 @@ HICON load_shared(HINSTANCE instance, LPCSTR name, bool cursor) {
     if (!entry || !name) return NULL;
     Session* s = &entry.session();
     ResourceState& rs = s->resources();
+    ResourceState::RecentLoad* recent = nullptr;
+    if (!IS_INTRESOURCE(name)) {
+        recent = &rs.recent_loads[(reinterpret_cast<std::uintptr_t>(name) >> 3) %
+                                  rs.recent_loads.size()];
+        if (recent->address == name && recent->instance == instance && recent->cursor == cursor &&
+            recent->name == name)
+            return recent->icon;
+    }
     const ModuleResources* m = module_resources(*s, instance);
     if (!m) return NULL;
     const ResourceEntry* group =
-        find_resource(*m, resource_key(cursor ? kRtGroupCursor : kRtGroupIcon), resource_key(name));
+        find_resource(*m, static_cast<WORD>(cursor ? kRtGroupCursor : kRtGroupIcon), name);
     if (!group) return NULL;
     auto key = std::make_pair(static_cast<const void*>(m),
                               static_cast<std::size_t>(group - &m->entries[0]));
+    auto remember = [&](HICON h) {
+        if (recent && h) *recent = {instance, name, name, cursor, h};
+        return h;
+    };
     auto known = rs.shared_icons.find(key);
     if (known != rs.shared_icons.end() && rs.icons.find(static_cast<WORD>(known->second)))
-        return known->second;
+        return remember(known->second);
     // The directory: reserved, type, count, then 14 bytes per image. Take the image nearest to
     // 32 x 32, the one with more colours among equals.
     const std::uint8_t* g = group->data;
@@ -141,7 +153,7 @@ HICON load_shared(HINSTANCE instance, LPCSTR name, bool cursor) {
     }
     HICON h(rs.icons.add(std::move(obj)));
     if (h) rs.shared_icons[key] = h;
-    return h;
+    return remember(h);
 }
 
 HICON create(INT hot_x, INT hot_y, INT width, INT height, BYTE planes, BYTE bits,

@@ -20,8 +20,11 @@ namespace w16 {
 
 namespace {
 
+// Resource names fold ASCII letters only, so Shift-JIS bytes in a name stay as they are.
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     return s;
 }
 
@@ -69,6 +72,15 @@ bool parse_res(const void* data, std::size_t size, ModuleResources& out) {
         at += len;
         m.entries.push_back(std::move(e));
     }
+    for (std::size_t i = 0; i < m.entries.size(); ++i) {
+        const ResourceEntry& e = m.entries[i];
+        if (e.type.is_id && !e.name.is_id) {
+            std::string key(2, '\0');
+            key[0] = static_cast<char>(e.type.id & 0xFF);
+            key[1] = static_cast<char>(e.type.id >> 8);
+            m.named.emplace(key + e.name.name, i);  // the first of equal names stays
+        }
+    }
     out = std::move(m);
     return true;
 }
@@ -76,6 +88,12 @@ bool parse_res(const void* data, std::size_t size, ModuleResources& out) {
 ResourceState::ResourceState(Session& s) : session(s) {
     if (!parse_res(w16_system_resource_data, w16_system_resource_size, system))
         s.log("the session's own pictures are damaged; system icons and cursors are missing");
+    // An instance handle may be given again after its task has ended, to another program.
+    s.tasks().end_hooks.push_back([](Session& session, Task& task) {
+        for (auto& r : session.resources().recent_loads) {
+            if (r.instance == task.instance) r = {};
+        }
+    });
 }
 
 bool register_module_resources(Session& session, HINSTANCE module, const void* data, size_t size) {
@@ -133,10 +151,28 @@ const ResourceEntry* find_resource(const ModuleResources& module, const Resource
     return nullptr;
 }
 
+const ResourceEntry* find_resource(const ModuleResources& module, WORD type, LPCSTR name) {
+    if (!name) return nullptr;
+    if (IS_INTRESOURCE(name) || name[0] == '#')
+        return find_resource(module, resource_key(type), resource_key(name));
+    // A name: its key made on the stack, looked up in the module's index.
+    char key[258];
+    key[0] = static_cast<char>(type & 0xFF);
+    key[1] = static_cast<char>(type >> 8);
+    size_t n = 0;
+    for (; name[n]; ++n) {
+        if (n == 256) return find_resource(module, resource_key(type), resource_key(name));
+        char c = name[n];
+        key[2 + n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    auto it = module.named.find(std::string_view(key, n + 2));
+    return it == module.named.end() ? nullptr : &module.entries[it->second];
+}
+
 const ResourceEntry* find_resource(Session& session, HINSTANCE instance, WORD type, LPCSTR name) {
     if (!name) return nullptr;
     const ModuleResources* m = module_resources(session, instance);
-    return m ? find_resource(*m, resource_key(type), resource_key(name)) : nullptr;
+    return m ? find_resource(*m, type, name) : nullptr;
 }
 
 std::span<const std::uint8_t> find_dialog_template(Session& session, HINSTANCE instance,

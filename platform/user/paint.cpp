@@ -73,10 +73,15 @@ void invalidate(Session& s, Window& w, const Region& area, bool erase) {
     if (erase) w.erase = true;
     // A parent that paints over its children (no WS_CLIPCHILDREN), or through a transparent
     // child, paints over that child too, so the child paints again afterwards.
+    const Box reach = r.bounds();
     for (HWND h : w.children) {
         Window* c = user.find(h);
         if (!c || !(c->style & WS_VISIBLE)) continue;
         if (clips_children(user, w) && !transparent(*c)) continue;
+        // A child whose client lies elsewhere gets nothing.
+        if (c->client.left >= reach.right || c->client.right <= reach.left ||
+            c->client.top >= reach.bottom || c->client.bottom <= reach.top)
+            continue;
         Region part = r;
         part.offset(-c->client.left, -c->client.top);
         invalidate(s, *c, part, erase);

@@ -19,6 +19,7 @@ ResourceKey resource_key(WORD id);
 const ModuleResources* module_resources(Session& session, HINSTANCE instance);
 const ResourceEntry* find_resource(const ModuleResources& module, const ResourceKey& type,
                                    const ResourceKey& name);
+const ResourceEntry* find_resource(const ModuleResources& module, WORD type, LPCSTR name);
 const ResourceEntry* find_resource(Session& session, HINSTANCE instance, WORD type, LPCSTR name);
 
 // The raw DIALOG template of an instance's module by name; empty when there is none.

@@ -2,10 +2,13 @@
 // icon and cursor handles, and the menus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,15 @@ struct ResourceEntry {
 
 struct ModuleResources {
     std::vector<ResourceEntry> entries;
+    // The first entry of each numbered type and upper-case name, by the key named_key() makes:
+    // the icons of a program are looked up by name at every paint.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> named;
 };
 
 struct MenuItem {
@@ -88,6 +100,17 @@ struct ResourceState {
 
     HandleMap<IconObject> icons;  // HICON and HCURSOR share one table, as in Windows
     std::map<std::pair<const void*, std::size_t>, HICON> shared_icons;
+    // The icons and cursors last loaded by name, by the name's address: a program that loads
+    // its pictures at every paint finds them again without a search. A hit needs the same
+    // instance, address and text; the entries of an instance go when its task ends.
+    struct RecentLoad {
+        HINSTANCE instance;
+        const char* address = nullptr;
+        std::string name;
+        bool cursor = false;
+        HICON icon;
+    };
+    std::array<RecentLoad, 32> recent_loads;
     HandleMap<Menu> menus;
 
     std::map<WORD, HMENU> system_menus;        // GetSystemMenu's copies, by window

@@ -115,6 +115,19 @@ TEST_F(TextTest, ExtentsOfAsciiAndShiftJis) {
         EXPECT_EQ(LOWORD(e), c.width) << c.name;
         EXPECT_EQ(HIWORD(e), 16) << c.name;
     }
+    // Long plain text is measured in blocks: one control character (16 pixels wide in this
+    // face) anywhere in it, at a block's edge or in the last partial block, still counts.
+    for (size_t length : {16u, 17u, 40u}) {
+        for (size_t at : {0u, 7u, 8u, 15u, 16u, 31u, 39u}) {
+            if (at >= length) continue;
+            for (char odd : {'\x7f', '\x1f', '\x01'}) {
+                std::string text(length, 'm');
+                text[at] = odd;
+                EXPECT_EQ(LOWORD(GetTextExtent(dc_, text.data(), INT(length))), 8 * length + 8)
+                    << "length " << length << " at " << at << " byte " << int(odd);
+            }
+        }
+    }
     EXPECT_EQ(GetTextExtent(dc_, "A", -1), 0u);
     INT widths[3] = {};
     EXPECT_TRUE(GetCharWidth(dc_, 0x41, 0x43, widths));
@@ -331,6 +344,77 @@ TEST_F(Cp1252Text, EveryByteIsOneCharacter) {
     TEXTMETRIC tm{};
     GetTextMetrics(dc_, &tm);
     EXPECT_EQ(tm.tmCharSet, ANSI_CHARSET);
+}
+
+// Text drawn through a clip must be exactly the text drawn without one, cut to the clip: the
+// early rejections of text beside or beyond the clip never drop a pixel that should appear.
+class ClippedText : public GdiTest {
+  protected:
+    ClippedText() : GdiTest(160, 40) {}
+};
+
+TEST_F(ClippedText, EqualsTheUnclippedTextCutToTheClip) {
+    struct Font {
+        int height;
+        int weight;
+        BYTE italic;
+    };
+    const Font fonts[] = {{0, 400, 0}, {-24, 700, 1}, {-12, 400, 1}};
+    const char* texts[] = {"Memo A", "\x93\xfa\x96\x7b mixed",  // Shift-JIS, then ASCII
+                           "tail\x81",                          // a lone lead byte
+                           "AB"};
+    const UINT aligns[] = {TA_LEFT | TA_TOP, TA_RIGHT | TA_BASELINE, TA_CENTER | TA_BOTTOM};
+    const INT wide[] = {50, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30};  // spacing beyond any glyph
+    const Box clips[] = {{0, 0, 4, 40},    {30, 0, 31, 40}, {60, 10, 160, 12}, {100, 0, 160, 40},
+                         {0, 20, 160, 40}, {58, 0, 62, 40}, {112, 0, 160, 40}, {0, 0, 160, 40}};
+    const Surface& screen_pixels = screen(session_);
+    int checked = 0;
+    for (const Font& f : fonts) {
+        LOGFONT lf{};
+        lf.lfHeight = static_cast<INT>(f.height);
+        lf.lfWeight = static_cast<INT>(f.weight);
+        lf.lfItalic = f.italic;
+        lf.lfCharSet = SHIFTJIS_CHARSET;
+        HFONT font = f.height ? CreateFontIndirect(&lf) : NULL;
+        for (const char* text : texts) {
+            const INT n = static_cast<INT>(std::strlen(text));
+            for (UINT align : aligns) {
+                for (const INT* dx : {static_cast<const INT*>(nullptr), wide}) {
+                    auto draw = [&](const Box& clip) {
+                        HDC all = screen_dc();
+                        RECT r{0, 0, 160, 40};
+                        FillRect(all, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
+                        close_screen_dc(session_, all);
+                        HDC dc = open_screen_dc(session_, nullptr, POINT{0, 0}, Region(clip));
+                        if (font) SelectObject(dc, font);
+                        SetTextAlign(dc, align);
+                        SetTextColor(dc, RGB(255, 255, 255));
+                        SetBkColor(dc, RGB(255, 0, 0));
+                        SetBkMode(dc, dx ? TRANSPARENT : OPAQUE);
+                        ExtTextOut(dc, 60, 20, 0, nullptr, text, static_cast<UINT>(n), dx);
+                        close_screen_dc(session_, dc);
+                        return screen_pixels.pixels;
+                    };
+                    const std::vector<std::uint32_t> whole = draw(Box{0, 0, 160, 40});
+                    for (const Box& clip : clips) {
+                        std::vector<std::uint32_t> want(whole.size(), 0);
+                        for (int y = clip.top; y < clip.bottom; ++y) {
+                            for (int x = clip.left; x < clip.right; ++x)
+                                want[size_t(y) * 160 + size_t(x)] =
+                                    whole[size_t(y) * 160 + size_t(x)];
+                        }
+                        ASSERT_EQ(draw(clip), want)
+                            << "text \"" << text << "\" font " << f.height << " align " << align
+                            << (dx ? " spaced" : "") << " clip " << clip.left << "," << clip.top
+                            << "," << clip.right << "," << clip.bottom;
+                        ++checked;
+                    }
+                }
+            }
+        }
+        if (font) DeleteObject(font);
+    }
+    EXPECT_EQ(checked, 3 * 4 * 3 * 2 * 8);
 }
 
 }  // namespace
