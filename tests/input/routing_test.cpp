@@ -22,6 +22,13 @@ Record setcursor(HWND h, INT hit, UINT m) {
     return sent(h, WM_SETCURSOR, WPARAM(WORD(h)), MAKELPARAM(static_cast<WORD>(hit), m));
 }
 
+Record mouseactivate(HWND h, HWND top, INT hit, UINT m) {
+    return sent(h, WM_MOUSEACTIVATE, WPARAM(WORD(top)), MAKELPARAM(static_cast<WORD>(hit), m));
+}
+Record clickactivated(HWND top) {
+    return sent(top, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+}
+
 // desktop 640 x 480; a captioned popup A with a child B; a hidden window C; a button D.
 struct Tree : InputFixture {
     HWND a, b, c, d;
@@ -76,6 +83,8 @@ TEST(MouseRouting, ADisabledWindowGetsNothing) {
     t.button(true, 120, 140);
     EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
                                              posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)),
+                                             mouseactivate(t.a, t.a, HTCLIENT, WM_LBUTTONDOWN),
+                                             clickactivated(t.a),
                                              setcursor(t.a, HTCLIENT, WM_LBUTTONDOWN),
                                              posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(16, 20))}));
     EXPECT_EQ(WindowFromPoint(POINT{120, 140}), t.a);
