@@ -3,6 +3,12 @@
 // each beside the floor measured in the same run: one memcpy of the whole framebuffer. The
 // counter "x_floor" is the figure over the floor; the goals are a repaint within 2 times the
 // floor and a drag step under a twentieth of the repaint.
+//
+// Each figure is taken two ways. Sent: one message from this thread, answered before the next,
+// so each includes a thread hand-off into the program's task (BM_SendToDesktopAlone measures that
+// alone). In a stream: a batch of messages waits in the program's queue, as the mouse moves of a
+// drag do, and the session is waited for until idle; the hand-off is shared by the batch, so
+// these two figures compare the program's own work.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +22,19 @@ namespace {
 
 constexpr int kSystemPixels = 16;
 constexpr size_t kKeptFaces = 64;
+
+// Where Debian's fonts-unifont keeps the Japanese face. Found there, the System font needs no
+// font configuration, which takes milliseconds to read and some hundred kilobytes to keep; it is
+// read only when a program asks for another face. A configuration named in the environment
+// decides for itself.
+constexpr const char* kUnifontJpFile = "/usr/share/fonts/opentype/unifont/unifont_jp.otf";
+
+bool own_font_configuration() {
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH"}) {
+        if (const char* v = std::getenv(name); v && *v) return true;
+    }
+    return false;
+}
 
 std::string face_of(const LOGFONT& lf) {
     size_t n = 0;
@@ -179,6 +193,11 @@ FontSystem::FontSystem(Session& session) : session_(session) {
         lib_ = std::shared_ptr<FT_LibraryRec_>(lib, [](FT_Library l) { FT_Done_FreeType(l); });
     } else {
         session_.log("FreeType could not start; text is drawn as empty cells");
+    }
+    if (!own_font_configuration() && ::access(kUnifontJpFile, R_OK) == 0) {
+        system_file_ = kUnifontJpFile;
+        system_index_ = 0;
+        return;
     }
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("Unifont\\-JP"));
     Match m;

@@ -146,14 +146,14 @@ void ProfileCache::rebuild(const Disk& disk) {
     loaded_ = true;
 }
 
-ProfileFile& ProfileCache::current(std::uint64_t slice) {
+ProfileFile& ProfileCache::look_at_disk(std::uint64_t slice) {
     // Between two reads in one time slice of the calling task no other task of the session ran,
     // and neither did the program's own code outside this cache. Another process or an editor may
     // have changed the file meanwhile, but a Windows program can't see that either: another
     // program only runs once it gives up the processor. So the change is seen at the first read
     // after the task has yielded (the lock has been given up and taken again), and not between
     // two reads inside one slice, which no program can tell apart from the change coming later.
-    if (loaded_ && slice && checked_slice_ == slice) return file_;
+    // (current() returns at once for a second read in the slice.)
     checked_slice_ = slice;
     DirectoryWatch& watch = kernel_.profile_watch;
     // The generation is taken before the file is looked at: a change after this moment moves it.

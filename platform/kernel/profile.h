@@ -37,7 +37,10 @@ class ProfileCache {
     // The file as this session sees it: the disk's content with the pending changes applied.
     // `slice` is the session lock's count when the caller holds the lock (see current_slice()),
     // 0 otherwise; within one slice the disk is looked at only once.
-    ProfileFile& current(std::uint64_t slice = 0);
+    ProfileFile& current(std::uint64_t slice = 0) {
+        if (loaded_ && slice && checked_slice_ == slice) return file_;
+        return look_at_disk(slice);
+    }
     void change(ProfileChange c);
     // Writes the pending changes; false when that failed (the changes are kept).
     bool flush();
@@ -60,6 +63,7 @@ class ProfileCache {
         std::string error;
     };
 
+    ProfileFile& look_at_disk(std::uint64_t slice);
     static Identity identity_of(const std::filesystem::path& p);
     static Disk read_disk(const std::filesystem::path& p);
     void rebuild(const Disk& disk);

@@ -1,5 +1,6 @@
 #include "kernel/profile_file.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -42,7 +43,9 @@ std::uint64_t load8(const char* p) {
     return w;
 }
 
-// The hash takes the folded bytes as little-endian words, the last one filled up with zeros.
+// The hash takes the folded bytes as little-endian words, the last one filled up with zeros: the
+// words loaded whole and the ones put together byte by byte must agree.
+static_assert(std::endian::native == std::endian::little);
 std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
     return h ^ (h >> 32);
@@ -104,14 +107,19 @@ ProfileFile::ProfileFile(CodePage cp) : cp_(cp) {
     sections_.emplace_back();
 }
 
-// Folds n bytes into `out` (when not null) and gives their hash. `readable` bytes from `in` on
-// may be read (at least n): the last word may then be read past the name's end.
-std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_t readable) const {
+// Folds n bytes into `out` (when not null) and gives their hash; tells in `has_nul` (when not
+// null) whether one of them is a NUL. `readable` bytes from `in` on may be read (at least n): the
+// last word may then be read past the name's end.
+std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_t readable,
+                                      bool* has_nul) const {
+    auto zero_in = [](std::uint64_t w) { return ((w - kOnes) & ~w & kHighBits) != 0; };
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    bool nul = false;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w = load8(in + i);
         if (w & kHighBits) break;
+        nul |= zero_in(w);
         w = upper8(w);
         if (out) std::memcpy(out + i, &w, sizeof w);
         h = mix(h, w);
@@ -119,8 +127,10 @@ std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_
     if (i < n && i + 8 > n && i + 8 <= readable) {
         // The last part word: the bytes after the name are read with it and dropped.
         const unsigned rest = static_cast<unsigned>(n - i);
-        std::uint64_t w = load8(in + i) & ((std::uint64_t{1} << (8 * rest)) - 1);
+        const std::uint64_t mask = (std::uint64_t{1} << (8 * rest)) - 1;
+        std::uint64_t w = load8(in + i) & mask;
         if (!(w & kHighBits)) {
+            if (has_nul) *has_nul = nul || zero_in(w | ~mask);
             w = upper8(w);
             if (out) std::memcpy(out + i, &w, rest);
             return finish(mix(h, w));
@@ -131,6 +141,7 @@ std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_
     for (; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(in[i]);
         unsigned char f = c;
+        nul |= c == 0;
         if (trail) {
             trail = false;
         } else if (cp_.is_lead(c)) {
@@ -146,6 +157,7 @@ std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_
         }
     }
     if (n & 7) h = mix(h, w);
+    if (has_nul) *has_nul = nul;
     return finish(h);
 }
 
@@ -242,8 +254,8 @@ void ProfileFile::classify(Line& line, bool in_section) const {
     // terminating zero): they may be read with the name's last word.
     std::string_view name = line.name();
     const char* end = line.src ? source_end_ : line.own.data() + line.own.size() + 1;
-    line.hash =
-        fold_bytes(name.data(), name.size(), nullptr, static_cast<size_t>(end - name.data()));
+    line.hash = fold_bytes(name.data(), name.size(), nullptr,
+                           static_cast<size_t>(end - name.data()), &line.name_has_nul);
 }
 
 void ProfileFile::index_keys(Section& s) const {
@@ -411,11 +423,29 @@ std::optional<std::string_view> ProfileFile::read(const char* section, const cha
     for (size_t i : read_sections_) {
         if (i == 0 || i >= sections_.size()) continue;
         Section& c = sections_[i];
-        if (!c.removed && equals_zstring(c.head->name(), section)) {
+        if (!c.removed && !c.head->name_has_nul && equals_zstring(c.head->name(), section)) {
             s = &c;
             break;
         }
     }
+    if (s && !s->duplicate_keys) {
+        // The next key line after the last one read, past at most a few lines of other kinds.
+        for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
+            const Line& l = s->body[i];
+            if (l.kind != Kind::Key) continue;
+            if (l.name_has_nul || !equals_zstring(l.name(), key)) break;
+            if (read_sections_[0] != static_cast<size_t>(s - sections_.data())) {
+                std::swap(read_sections_[0], read_sections_[1]);
+            }
+            s->next_read = i + 1;
+            return l.value();
+        }
+    }
+    return read_looked_up(s, section, key);
+}
+
+std::optional<std::string_view> ProfileFile::read_looked_up(Section* s, const char* section,
+                                                            const char* key) {
     char buf[128];
     std::string spill;
     if (!s) {
@@ -427,20 +457,8 @@ std::optional<std::string_view> ProfileFile::read(const char* section, const cha
         read_sections_[1] = read_sections_[0];
         read_sections_[0] = si;
     }
-    size_t at = NameIndex::npos;
-    if (!s->duplicate_keys) {
-        // The next key line after the last one read, past at most a few lines of other kinds.
-        for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
-            const Line& l = s->body[i];
-            if (l.kind != Kind::Key) continue;
-            if (equals_zstring(l.name(), key)) at = i;
-            break;
-        }
-    }
-    if (at == NameIndex::npos) {
-        at = find_key(*s, fold(key, buf, spill));
-        if (at == NameIndex::npos) return std::nullopt;
-    }
+    size_t at = find_key(*s, fold(key, buf, spill));
+    if (at == NameIndex::npos) return std::nullopt;
     s->next_read = at + 1;
     return s->body[at].value();
 }

@@ -134,13 +134,17 @@ class ProfileFile {
         std::uint32_t hash = 0;  // of the name folded to upper case (Section, Key)
         Kind kind = Kind::Other;
         Eol eol = Eol::None;
+        bool name_has_nul = false;  // no name passed as a zero-terminated string can equal it
 
         std::string_view text() const {
             return src ? std::string_view(src, size) : std::string_view(own);
         }
-        std::string_view name() const { return text().substr(name_begin, name_end - name_begin); }
+        // The offsets lie within the text (classify makes them so).
+        std::string_view name() const {
+            return std::string_view(text().data() + name_begin, name_end - name_begin);
+        }
         std::string_view value() const {
-            return text().substr(value_begin, value_end - value_begin);
+            return std::string_view(text().data() + value_begin, value_end - value_begin);
         }
         bool is_blank_or_removed() const;
     };
@@ -161,7 +165,8 @@ class ProfileFile {
         std::uint32_t hash;
     };
 
-    std::uint32_t fold_bytes(const char* in, size_t n, char* out, size_t readable) const;
+    std::uint32_t fold_bytes(const char* in, size_t n, char* out, size_t readable,
+                             bool* has_nul = nullptr) const;
     // Folds a name into `buf` when it fits, into `spill` when it does not.
     Folded fold(std::string_view name, char (&buf)[128], std::string& spill) const;
     // Whether a name as the file spells it folds to `folded`.
@@ -176,6 +181,8 @@ class ProfileFile {
     const Section* find_section(const Folded& section) const;
     Section* find_section(const Folded& section);
     size_t find_key(const Section& s, const Folded& key) const;
+    std::optional<std::string_view> read_looked_up(Section* s, const char* section,
+                                                   const char* key);
     Line* last_line();
     // Gives the last line of the file a line ending before a line goes after it.
     void end_line(Line& l) const;

@@ -48,11 +48,12 @@ constexpr std::string_view trim_blanks(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-// Whether a zero-terminated string holds exactly the bytes of `s` (a NUL in `s` never matches).
-// Reads the string no further than its terminating zero and needs no length of it first.
+// Whether a zero-terminated string holds exactly the bytes of `s`, which holds no NUL byte. Reads
+// the string no further than its terminating zero (a byte of `s` never equals it) and needs no
+// length of it first.
 constexpr bool equals_zstring(std::string_view s, const char* z) {
     for (size_t i = 0; i < s.size(); ++i) {
-        if (z[i] == '\0' || z[i] != s[i]) return false;
+        if (z[i] != s[i]) return false;
     }
     return z[s.size()] == '\0';
 }

@@ -85,9 +85,8 @@ std::string_view digits(char (&buf)[48], unsigned long v, unsigned base, bool up
                       : digits_in<10>(buf, v, set, min_digits);
 }
 
-}  // namespace
-
-INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
+// The formatting of both calls, reached by wsprintf without a call through the symbol table.
+INT format(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
     if (!lpszOutput) return 0;
     Output out(lpszOutput);
     if (!lpszFormat) return out.finish();
@@ -97,6 +96,16 @@ INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
             continue;
         }
         ++p;
+        if (*p == 'd' || *p == 'i') {
+            // A plain "%d", the most common conversion by far: no flags, width or precision.
+            char buf[48];
+            const long v = static_cast<INT>(va_arg(args, int));  // the low 16 bits, signed
+            const unsigned long magnitude =
+                v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+            if (v < 0) out.put('-');
+            out.put(digits_in<10>(buf, magnitude, "0123456789", 1));
+            continue;
+        }
         Conversion conv;
         for (;; ++p) {
             if (*p == '-') {
@@ -173,10 +182,16 @@ INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
     return out.finish();
 }
 
+}  // namespace
+
+INT wvsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
+    return format(lpszOutput, lpszFormat, args);
+}
+
 INT wsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, ...) {
     va_list args;
     va_start(args, lpszFormat);
-    INT n = wvsprintf(lpszOutput, lpszFormat, args);
+    INT n = format(lpszOutput, lpszFormat, args);
     va_end(args);
     return n;
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <random>
@@ -235,6 +237,167 @@ TEST(ProfileFileTest, RandomChangesReadAsAPlainModelSays) {
             }
             EXPECT_EQ(f.serialize().substr(0, 8), "; head\r\n");
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The name index on its own, with hashes chosen so that names share home slots and their runs
+// wrap around the end of the table: every name stays findable after any other one is removed.
+TEST(ProfileFileTest, NameIndexKeepsEveryNameFindableAcrossRemovals) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> hashes;  // of the names 0, 1, 2 ... in insertion order
+    };
+    const Case cases[] = {
+        {"one home slot", {3, 3, 3, 3, 3, 3}},
+        {"runs that wrap around the end", {7, 7, 15, 15, 0, 6, 7}},
+        {"mixed homes", {1, 2, 1, 9, 2, 17, 1, 3, 4, 25, 2}},
+        {"enough names to grow", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 7, 5, 13, 21, 29}},
+    };
+    for (const Case& c : cases) {
+        for (size_t removed = 0; removed < c.hashes.size(); ++removed) {
+            w16::NameIndex index;
+            for (size_t i = 0; i < c.hashes.size(); ++i) {
+                auto same = [&](size_t at) { return at == i; };
+                EXPECT_TRUE(index.insert(c.hashes[i], i, same)) << c.name;
+                EXPECT_FALSE(index.insert(c.hashes[i], i, same)) << c.name << ": added twice";
+            }
+            EXPECT_TRUE(index.erase(c.hashes[removed], [&](size_t at) { return at == removed; }));
+            EXPECT_FALSE(index.erase(c.hashes[removed], [&](size_t at) { return at == removed; }));
+            for (size_t i = 0; i < c.hashes.size(); ++i) {
+                size_t found = index.find(c.hashes[i], [&](size_t at) { return at == i; });
+                EXPECT_EQ(found, i == removed ? w16::NameIndex::npos : i)
+                    << c.name << ": name " << i << " after removing " << removed;
+            }
+        }
+    }
+}
+
+// Names are folded eight bytes at a time; at every length and position a letter matches its
+// other case and nothing else does, the bytes next to the letters ('@', '[', '`', '{') included.
+TEST(ProfileFileTest, NamesOfEveryLengthMatchWithoutRegardToCase) {
+    const std::string bytes = "aZ`{@[~0_mQ\x7f";
+    for (size_t n = 1; n <= 20; ++n) {
+        std::string name = "k";  // a key line never opens with '['
+        for (size_t i = 1; i < n; ++i) name += bytes[(i * 5 + n) % bytes.size()];
+        std::string upper = name, lower = name;
+        for (char& c : upper) c = w16::ascii_upper(c);
+        for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        ProfileFile f = ProfileFile::parse("[S]\r\n" + name + "=v\r\n");
+        for (const std::string& asked : {name, upper, lower}) {
+            EXPECT_EQ(f.get("s", asked), "v") << n << " " << asked;
+            EXPECT_EQ(f.read("s", asked.c_str()), "v") << n << " " << asked;
+        }
+        // A byte next to the letters is not a letter: '`' is no 'a'... '{' no '['.
+        for (size_t i = 0; i < n; ++i) {
+            std::string other = name;
+            if (other[i] == '`')
+                other[i] = '@';
+            else if (other[i] == '{')
+                other[i] = '[';
+            else if (other[i] == '@')
+                other[i] = '`';
+            else if (other[i] == '[')
+                other[i] = '{';
+            else
+                continue;
+            EXPECT_EQ(f.get("S", other), std::nullopt) << n << " " << other;
+        }
+    }
+}
+
+// Removed sections are dropped for good once there are many of them, which moves the sections
+// after them: a reader that had just read a section must still get the first one of its name.
+TEST(ProfileFileTest, ReadsAfterSectionsMoveFindTheFirstSectionOfAName) {
+    std::string file = "[A]\r\n[S]\r\nk=first\r\n[S]\r\nk=second\r\nonly=second\r\n";
+    for (int i = 0; i < 17; ++i) file.append("[R").append(std::to_string(i)).append("]\r\n");
+    ProfileFile f = ProfileFile::parse(file);
+    EXPECT_EQ(f.read("S", "k"), "first");
+    f.remove_section("A");
+    for (int i = 0; i < 16; ++i) f.remove_section(std::string("R").append(std::to_string(i)));
+    EXPECT_EQ(f.read("S", "k"), "first");
+    EXPECT_EQ(f.read("S", "only"), std::nullopt);
+    EXPECT_EQ(f.read("R16", "k"), std::nullopt);
+}
+
+// A name in the file may hold a NUL byte, which no name passed as a zero-terminated string can
+// equal: a read compares up to the terminating zero and never past it (the names below are
+// allocated to their exact size, so that reading past them is caught under AddressSanitizer).
+TEST(ProfileFileTest, ReadsNeverGoPastTheNameAskedFor) {
+    ProfileFile f = ProfileFile::parse("[S]\r\nj=0\r\nk\0=1\r\nk=2\r\n"s);
+    auto exact = [](const char* text) {
+        auto z = std::make_unique<char[]>(std::strlen(text) + 1);
+        std::memcpy(z.get(), text, std::strlen(text) + 1);
+        return z;
+    };
+    auto s = exact("S"), j = exact("j"), k = exact("k");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(f.read(s.get(), j.get()), "0");
+        EXPECT_EQ(f.read(s.get(), k.get()), "2");  // the line after "j" is "k\0", not "k"
+    }
+}
+
+// A reader's guesses (the next key in file order, the sections read last) never give another
+// answer than a lookup: reads in file order, out of order, in other spellings, with blanks around
+// the names, and between changes that move lines and sections, always match get.
+TEST(ProfileFileTest, ReadsInAnyOrderMatchLookups) {
+    const std::string lead_at_word_end = "ABCDEFG\x83\x61";  // a lead byte as the 8th byte
+    const std::string long_name(150, 'n');                   // longer than a name buffer
+    const std::string file =
+        "[A]\r\nk0=a0\r\nk1=a1\r\nk0=dup\r\n; note\r\nk2=a2\r\n\r\n"
+        "[B]\r\nk0=b0\r\n" +
+        lead_at_word_end + "=sj\r\n" + long_name +
+        "=long\r\nMemoLeft12=b2\r\n"
+        "[a]\r\nk1=second A\r\n"
+        "[C]\r\n\r\n";
+    std::vector<std::string> sections = {"A", "B", "C", "a", "b", " B ", "D"};
+    std::vector<std::string> keys = {"k0",
+                                     "k1",
+                                     "k2",
+                                     "K2",
+                                     " k1\t",
+                                     "MemoLeft12",
+                                     "memoleft12",
+                                     long_name,
+                                     "k3",
+                                     lead_at_word_end,
+                                     "abcdefg\x83\x61",
+                                     "ABCDEFG\x83\x41"};
+    std::mt19937 rng(11);
+    for (bool sjis : {true, false}) {
+        ProfileFile f = ProfileFile::parse(file, CodePage{sjis});
+        for (int step = 0; step < 3000; ++step) {
+            const std::string& s = sections[rng() % sections.size()];
+            const std::string& k = keys[rng() % keys.size()];
+            switch (rng() % 16) {
+                case 0:
+                    f.set(s, k, std::to_string(step));
+                    break;
+                case 1:
+                    f.remove_key(s, k);
+                    break;
+                case 2:
+                    if (rng() % 8 == 0) f.remove_section(s);
+                    break;
+                case 3:
+                    // A run of reads in file order, as a program loads its settings.
+                    for (const std::string& key : keys) {
+                        auto want = f.get(s, key);
+                        EXPECT_EQ(f.read(s.c_str(), key.c_str()), want) << s << "." << key;
+                    }
+                    break;
+                default: {
+                    auto want = f.get(s, k);
+                    EXPECT_EQ(f.read(s.c_str(), k.c_str()), want)
+                        << "step " << step << " " << s << "." << k;
+                }
+            }
+        }
+        // And the file still reads back as itself.
+        EXPECT_EQ(ProfileFile::parse(f.serialize(), CodePage{sjis}).serialize(), f.serialize());
     }
 }
 
