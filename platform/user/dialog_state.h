@@ -86,9 +86,9 @@ struct DialogState {
     std::set<WORD> three_d_instances;       // instances that asked for it (Ctl3dAutoSubclass)
     std::set<WORD> registered_instances;    // Ctl3dRegister
     std::string clipboard;                  // the session's text clipboard (CF_TEXT)
+    HWND active;                            // the active top-level window
     // The desktop's clipboard when the host has one (user/clipboard.h); null when headless.
     std::shared_ptr<DesktopClipboard> desktop_clipboard;
-    HWND active;                            // the active top-level window
 
     template <class T>
     static std::shared_ptr<T> find(std::unordered_map<WORD, std::shared_ptr<T>>& map, HWND h) {
