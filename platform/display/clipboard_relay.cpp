@@ -32,7 +32,8 @@ std::optional<std::string> ClipboardRelay::text() {
         entry, [&] { return request->done || s.tasks().ending || s.has_ended(); },
         std::chrono::steady_clock::now() + kReadLimit);
     if (!request->done) {
-        s.log("the desktop's clipboard did not answer; the session's own text is pasted");
+        if (!s.tasks().ending && !s.has_ended())
+            s.log("the desktop's clipboard did not answer; the session's own text is pasted");
         return std::nullopt;
     }
     return std::move(request->answer);
