@@ -70,7 +70,10 @@ void ClipboardRelay::serve() {
             backend_.set_clipboard_text(work[i]->text);
     }
     SessionBinding bind(session_);
-    Entry entry;
+    // A program that never yields may hold the session: then the answers are not handed over,
+    // and the tasks that wait for them go on without, at the end of their wait.
+    Entry entry(kHandOverLimit);
+    if (!entry) return;
     for (size_t i = 0; i < work.size(); ++i) {
         work[i]->answer = std::move(answers[i]);
         work[i]->done = true;

@@ -25,6 +25,8 @@ class ClipboardRelay final : public DesktopClipboard {
     // How long a read waits for the display's thread before the paste goes on without the
     // desktop (the session's own copy is pasted then).
     static constexpr std::chrono::milliseconds kReadLimit{2000};
+    // How long serve() waits for the session to hand the answers over.
+    static constexpr std::chrono::milliseconds kHandOverLimit{100};
 
     // Made on the display's thread.
     ClipboardRelay(Session& session, DisplayBackend& backend);

@@ -39,7 +39,7 @@ WORD HandleTable::add(std::unique_ptr<GdiObject> obj) {
         WORD h = next_;
         next_ = next_ == 0xFFFF ? kFirst : static_cast<WORD>(next_ + 1);
         auto& page = pages_[h >> 8];
-        if (!page) page = std::make_unique<Page>();
+        if (!page) page = spare_ ? std::move(spare_) : std::make_unique<Page>();
         auto& slot = (*page)[h & 0xFF];
         if (!slot) {
             obj->handle = h;
@@ -59,7 +59,12 @@ void HandleTable::remove(WORD h) {
     // The object goes once the table is in order again, whatever its destructor does.
     std::unique_ptr<GdiObject> gone = std::move((*page)[h & 0xFF]);
     --live_;
-    if (--page_live_[h >> 8] == 0) page.reset();
+    if (--page_live_[h >> 8] == 0) {
+        if (spare_)
+            page.reset();
+        else
+            spare_ = std::move(page);
+    }
 }
 
 }  // namespace w16

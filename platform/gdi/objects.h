@@ -118,9 +118,11 @@ class HandleTable {
   private:
     // The space in pages of 256 handles, a page there only while it holds a live object: a
     // session uses a few hundred handles at a time, and the whole space would take half a
-    // megabyte.
+    // megabyte. The last page to empty is kept for the next one needed, so that a DC made and
+    // released at every paint does not make and free a page each time.
     using Page = std::array<std::unique_ptr<GdiObject>, 256>;
     std::array<std::unique_ptr<Page>, 256> pages_;
+    std::unique_ptr<Page> spare_;  // every slot empty
     std::array<std::uint16_t, 256> page_live_{};
     WORD next_ = kFirst;
     size_t live_ = 0;

@@ -21,6 +21,15 @@ class Output {
         const char* in = s.data();
         for (size_t n = s.size(); n > 0 && out_ < limit_; --n) *out_++ = *in++;
     }
+    // Copies format text up to the next '%' or the end; returns where it stopped. Most bytes are
+    // above '%', which one comparison tells.
+    const char* put_text(const char* p) {
+        for (;; ++p) {
+            const char c = *p;
+            if (static_cast<unsigned char>(c) <= '%' && (c == '%' || c == '\0')) return p;
+            if (out_ < limit_) *out_++ = c;
+        }
+    }
     void pad(char c, int count) {
         for (; count > 0 && out_ < limit_; --count) *out_++ = c;
     }
@@ -92,7 +101,7 @@ INT format(LPSTR lpszOutput, LPCSTR lpszFormat, va_list args) {
     if (!lpszFormat) return out.finish();
     for (const char* p = lpszFormat; *p; ++p) {
         if (*p != '%') {
-            out.put(*p);
+            p = out.put_text(p) - 1;
             continue;
         }
         ++p;

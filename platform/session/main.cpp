@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "session/control_server.h"
 #include "session/session.h"
 #include "session/session_host.h"
+#include "session/tasks.h"
 #include "user/clipboard.h"
 #include "user/icon.h"
 #include "user/input.h"
@@ -127,6 +129,20 @@ struct Signals {
 
 // How long the first picture may take before the window shows whatever is painted by then.
 constexpr auto kFirstPictureLimit = std::chrono::milliseconds(250);
+// How long the session loop waits for the session before it goes back to the signals and the
+// display: a program that never yields holds the session, and SIGTERM must still end it.
+constexpr auto kHoldLimit = std::chrono::milliseconds(100);
+
+// Runs `fn` holding the session, as the system; false, without running it, when a program has
+// held the session for the whole `limit`.
+bool holding_session(Session& s, std::chrono::milliseconds limit,
+                     const std::function<void(Session&)>& fn) {
+    SessionBinding bind(s);
+    Entry entry(limit);
+    if (!entry) return false;
+    fn(s);
+    return true;
+}
 
 int run_session(const cli::Command& c, Signals& signals) {
     SessionOptions options = c.options;
@@ -236,7 +252,9 @@ int run_session(const cli::Command& c, Signals& signals) {
     std::shared_ptr<ClipboardRelay> relay;
     if (backend->has_clipboard()) {
         relay = std::make_shared<ClipboardRelay>(session, *backend);
-        host->with_session([&](Session& s) { set_desktop_clipboard(s, relay); });
+        if (!holding_session(session, std::chrono::seconds(1),
+                             [&](Session& s) { set_desktop_clipboard(s, relay); }))
+            error_line("a program holds the session: the desktop's clipboard is not reached");
     }
     // Waits up to `limit` for the session to be idle, serving meanwhile what tasks ask of the
     // clipboard (a task that pastes waits for its answer, so the session is not idle before).
@@ -260,7 +278,7 @@ int run_session(const cli::Command& c, Signals& signals) {
 
     std::vector<DisplayEvent> events;
     auto present = [&] {
-        host->with_session([&](Session& s) {
+        holding_session(*made, kHoldLimit, [&](Session& s) {
             Region dirty = take_dirty(s);
             if (dirty.empty()) return;
             const Surface& screen = w16::screen(s);
@@ -270,7 +288,7 @@ int run_session(const cli::Command& c, Signals& signals) {
         });
     };
     auto present_all = [&] {
-        host->with_session([&](Session& s) {
+        holding_session(*made, kHoldLimit, [&](Session& s) {
             const Surface& screen = w16::screen(s);
             Box all{0, 0, screen.width, screen.height};
             backend->present(
@@ -281,12 +299,16 @@ int run_session(const cli::Command& c, Signals& signals) {
     auto show_cursor = [&] {
         std::optional<IconImage> image;
         bool visible = true;
-        host->with_session([&](Session& s) {
+        bool had = holding_session(*made, kHoldLimit, [&](Session& s) {
             InputState& in = input_state(s);
             visible = in.show_count >= 0 && (in.cursor || !in.cursor_set);
             if (const IconImage* img = in.cursor ? find_icon_image(s, in.cursor) : nullptr)
                 image = *img;
         });
+        if (!had) {
+            cursor_changed = true;  // shown once the session is had again
+            return;
+        }
         backend->show_cursor(image ? &*image : nullptr, visible);
     };
     present();
@@ -305,10 +327,12 @@ int run_session(const cli::Command& c, Signals& signals) {
             std::lock_guard lock(pointer_mutex);
             backend->warp_pointer(warp_to.x, warp_to.y);
         }
-        events.clear();
+        // Input that could not be delivered yet (a program held the session) waits in `events`
+        // for the next round, in its order.
         backend->pump(events, 10);
         if (relay) relay->serve();
-        for (size_t i = 0; i < events.size(); ++i) {
+        size_t delivered = 0;
+        for (size_t i = 0; i < events.size(); delivered = ++i) {
             const DisplayEvent& e = events[i];
             // Moves that another move follows at once are dropped, as Windows keeps only the
             // latest mouse position in its queue.
@@ -318,6 +342,7 @@ int run_session(const cli::Command& c, Signals& signals) {
             if (e.kind == DisplayEvent::Kind::quit) {
                 if (!session.end(Session::EndReason::user_asked))
                     std::fprintf(stderr, "w16: a program called the end off\n");
+                delivered = events.size();  // what came after the close is not delivered
                 break;
             }
             if (e.kind == DisplayEvent::Kind::repaint) {
@@ -327,9 +352,9 @@ int run_session(const cli::Command& c, Signals& signals) {
             // Message times come from the session's clock; with the virtual clock, which stands
             // still between commands, a person's clicks are timed by the host's clock so that
             // double clicks still need to be quick.
-            DWORD now = options.virtual_clock ? host_ms() : host->now_ms();
             POINT pt{static_cast<INT>(e.x), static_cast<INT>(e.y)};
-            host->with_session([&](Session& s) {
+            bool had = holding_session(*made, kHoldLimit, [&](Session& s) {
+                DWORD now = options.virtual_clock ? host_ms() : static_cast<DWORD>(s.now_ms());
                 switch (e.kind) {
                     case DisplayEvent::Kind::mouse_move:
                         deliver_mouse_move(s, pt, now);
@@ -352,20 +377,31 @@ int run_session(const cli::Command& c, Signals& signals) {
                         break;
                 }
             });
+            if (!had) break;
             // One input message at a time: the next one comes when this one is handled, so
             // GetKeyState answers as of the message being handled.
             settle(std::chrono::milliseconds(250));
             present();
         }
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(delivered));
         if (session.has_ended()) break;
         settle(std::chrono::milliseconds(5));
         present();
-        size_t tasks = 0;
-        host->with_session([&](Session& s) { tasks = s.live_task_count(); });
+        size_t tasks = 1;
+        holding_session(session, kHoldLimit, [&](Session& s) { tasks = s.live_task_count(); });
         if (had_programs && tasks == 0) {
             // Every program has ended: so does the session.
             session.end(Session::EndReason::host_down);
         }
+    }
+    // A program that still holds the session was left behind by the end (the log says which):
+    // the process goes without waiting for it, which taking the session down would do.
+    size_t left = 1;
+    holding_session(session, kHoldLimit, [&](Session& s) { left = s.live_task_count(); });
+    if (left > 0) {
+        error_line("a program did not end and was left behind");
+        std::fflush(nullptr);
+        std::_Exit(cli::kExitFailure);
     }
     server.reset();
     return cli::kExitOk;

@@ -86,8 +86,8 @@ Session::~Session() {
     bool hung = false;
     {
         Entry entry(std::chrono::milliseconds(options_.end_task_limit_ms));
-        hung = !entry ||
-               !stop_all_tasks(entry, std::chrono::milliseconds(options_.end_task_limit_ms));
+        hung =
+            !entry || !stop_all_tasks(entry, std::chrono::milliseconds(options_.end_task_limit_ms));
         if (!hung) destroy_all_windows(*this);
     }
     if (hung) {
@@ -180,7 +180,8 @@ bool Session::wait_idle(std::chrono::milliseconds limit) {
 
 bool Session::wait_idle(std::chrono::milliseconds limit, const std::function<bool()>& stop) {
     SessionBinding bind(*this);
-    Entry entry;
+    Entry entry(limit);  // a task that never yields holds the session: not idle
+    if (!entry) return false;
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         pump_system(*this);

@@ -12,7 +12,10 @@
 // Set from outside by the test: lets a program that ignores the end of the session go.
 extern "C" __attribute__((visibility("default"))) volatile int testapp_release;
 volatile int testapp_release = 0;
-// Set by the program while it spins in APP_SPIN.
+// The timer of the "hang" mode, whose first tick never returns.
+constexpr UINT kHangTimer = 7;
+
+// Set by the program while it spins in APP_SPIN or in the "hang" mode.
 extern "C" __attribute__((visibility("default"))) volatile int testapp_spinning;
 volatile int testapp_spinning = 0;
 
@@ -84,6 +87,18 @@ LRESULT CALLBACK APPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case APP_EXIT_WINDOWS:
             return ExitWindows(0, 0);
+        case WM_TIMER:
+            if (wParam == kHangTimer) {
+                // "hang": says so in HANG.INI, then holds the session for good.
+                KillTimer(hwnd, kHangTimer);
+                WritePrivateProfileString("Hang", "Now", "1", "HANG.INI");
+                WritePrivateProfileString(NULL, NULL, NULL, "HANG.INI");
+                testapp_spinning = 1;
+                while (!testapp_release) {
+                }
+                testapp_spinning = 0;
+            }
+            return 0;
         case WM_QUERYENDSESSION:
             SendMessage(Probe, PROBE_QUERY, static_cast<WORD>(hwnd), 0);
             if (Refusals > 0) {
@@ -134,6 +149,7 @@ extern "C" int PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPST
         return ExitCode;
     }
     if (std::strcmp(Mode, "quit") == 0) PostQuitMessage(ExitCode);
+    if (std::strcmp(Mode, "hang") == 0) SetTimer(Main, kHangTimer, 100, nullptr);
     MSG msg;
     if (std::strcmp(Mode, "stubborn") == 0) {
         // Goes on with its loop after the session's WM_QUIT, until the test lets it go.
