@@ -125,6 +125,7 @@ LPARAM Point(int x, int y) {
 
 void Report(benchmark::State& state, double total_ns) {
     double per = total_ns / double(state.iterations());
+    state.counters["us"] = per / 1000.0;  // one message's work, in a batch or alone
     state.counters["floor_us"] = FloorNs() / 1000.0;
     state.counters["x_floor"] = per / FloorNs();
 }
@@ -140,19 +141,35 @@ void BM_FramebufferMemcpyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FramebufferMemcpyFloor)->Unit(benchmark::kMicrosecond);
 
-void BM_DesktopRepaint50Memos(benchmark::State& state) {
-    Desk desk(false);
+// Times `step` once an iteration on a desk of 50 memos (in the list, or at free places), after
+// `before` and followed by `after`; `messages` is how many messages one step hands the program,
+// and the figure is per message.
+template <class Before, class Step, class After>
+void Measure(benchmark::State& state, bool free, int messages, Before before, Step step,
+             After after) {
+    Desk desk(free);
     if (!desk.ok()) {
         state.SkipWithError("VORNALIS did not start");
         return;
     }
+    before(desk);
     double total = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        benchmark::DoNotOptimize(desk.Send(kSetLineSpace, 0, 4));
+        step(desk);
         total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
     }
-    Report(state, total);
+    after(desk);
+    Report(state, total / messages);
+    if (messages > 1) state.SetItemsProcessed(state.iterations() * messages);
+}
+
+void Nothing(Desk&) {}
+
+void BM_DesktopRepaint50Memos(benchmark::State& state) {
+    Measure(
+        state, false, 1, Nothing,
+        [](Desk& d) { benchmark::DoNotOptimize(d.Send(kSetLineSpace, 0, 4)); }, Nothing);
 }
 BENCHMARK(BM_DesktopRepaint50Memos)->Unit(benchmark::kMicrosecond);
 
@@ -161,58 +178,44 @@ BENCHMARK(BM_DesktopRepaint50Memos)->Unit(benchmark::kMicrosecond);
 // drag below; the two figures made this way compare the program's own work.
 void BM_DesktopRepaint50MemosInStream(benchmark::State& state) {
     constexpr int kBatch = 16;
-    Desk desk(false);
-    if (!desk.ok()) {
-        state.SkipWithError("VORNALIS did not start");
-        return;
-    }
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < kBatch; i++) desk.Post(kSetLineSpace, 0, 4);
-        desk.WaitIdle();
-        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    }
-    Report(state, total / kBatch);
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    Measure(
+        state, false, kBatch, Nothing,
+        [](Desk& d) {
+            for (int i = 0; i < kBatch; i++) d.Post(kSetLineSpace, 0, 4);
+            d.WaitIdle();
+        },
+        Nothing);
 }
 BENCHMARK(BM_DesktopRepaint50MemosInStream)->Unit(benchmark::kMicrosecond);
 
 // What a message from outside costs by itself: WM_NULL goes through the hook to the desktop's
-// own procedure and does nothing. The two figures above include this much.
+// own procedure and does nothing. The two sent figures include this much.
 void BM_SendToDesktopAlone(benchmark::State& state) {
-    Desk desk(false);
-    if (!desk.ok()) {
-        state.SkipWithError("VORNALIS did not start");
-        return;
-    }
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(desk.Send(0x0000, 0, 0));
-        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    }
-    Report(state, total);
+    Measure(
+        state, false, 1, Nothing, [](Desk& d) { benchmark::DoNotOptimize(d.Send(0x0000, 0, 0)); },
+        Nothing);
 }
 BENCHMARK(BM_SendToDesktopAlone)->Unit(benchmark::kMicrosecond);
 
+// Memo 0 stands at (40, 40): the press at (45, 45) takes it, and the pointer then goes back and
+// forth between x 45 and 46, one pixel a step.
+int g_drag_x = 45;
+void PressOnMemo(Desk& d) {
+    g_drag_x = 45;
+    d.Send(kLButtonDown, 0, Point(45, 45));
+}
+void Release(Desk& d) {
+    d.Send(kLButtonUp, 0, Point(g_drag_x, 45));
+}
+LPARAM NextDragPoint() {
+    g_drag_x = g_drag_x == 45 ? 46 : 45;
+    return Point(g_drag_x, 45);
+}
+
 void BM_FreeDragStep(benchmark::State& state) {
-    Desk desk(true);
-    if (!desk.ok()) {
-        state.SkipWithError("VORNALIS did not start");
-        return;
-    }
-    desk.Send(kLButtonDown, 0, Point(45, 45));  // on memo 0, which stands at (40, 40)
-    double total = 0;
-    int x = 45;
-    for (auto _ : state) {
-        x = x == 45 ? 46 : 45;
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(desk.Send(kMouseMove, 0, Point(x, 45)));
-        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    }
-    desk.Send(kLButtonUp, 0, Point(x, 45));
-    Report(state, total);
+    Measure(
+        state, true, 1, PressOnMemo,
+        [](Desk& d) { benchmark::DoNotOptimize(d.Send(kMouseMove, 0, NextDragPoint())); }, Release);
 }
 BENCHMARK(BM_FreeDragStep)->Unit(benchmark::kMicrosecond);
 
@@ -221,26 +224,13 @@ BENCHMARK(BM_FreeDragStep)->Unit(benchmark::kMicrosecond);
 // thread hand-off of the batch is shared by its steps.
 void BM_FreeDragStepInStream(benchmark::State& state) {
     constexpr int kBatch = 64;
-    Desk desk(true);
-    if (!desk.ok()) {
-        state.SkipWithError("VORNALIS did not start");
-        return;
-    }
-    desk.Send(kLButtonDown, 0, Point(45, 45));
-    double total = 0;
-    int x = 45;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < kBatch; i++) {
-            x = x == 45 ? 46 : 45;
-            desk.Post(kMouseMove, 0, Point(x, 45));
-        }
-        desk.WaitIdle();
-        total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-    }
-    desk.Send(kLButtonUp, 0, Point(x, 45));
-    Report(state, total / kBatch);
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    Measure(
+        state, true, kBatch, PressOnMemo,
+        [](Desk& d) {
+            for (int i = 0; i < kBatch; i++) d.Post(kMouseMove, 0, NextDragPoint());
+            d.WaitIdle();
+        },
+        Release);
 }
 BENCHMARK(BM_FreeDragStepInStream)->Unit(benchmark::kMicrosecond);
 

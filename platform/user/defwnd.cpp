@@ -9,6 +9,7 @@
 #include "user/wm.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
+#include "w16/input.h"
 #include "w16/paint.h"
 #include "w16/window.h"
 
@@ -71,6 +72,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SETCURSOR:
             return default_set_cursor(hwnd, wParam, lParam);
+        case WM_MOUSEACTIVATE: {
+            // A child lets its parent decide; the desktop is never asked, it never activates.
+            if ((w->style & WS_CHILD) && w->parent && w->parent != user.desktop) {
+                LRESULT r = send(s, w->parent, WM_MOUSEACTIVATE, wParam, lParam);
+                if (r) return r;
+            }
+            return MA_ACTIVATE;
+        }
+        case WM_ACTIVATE:
+            // A window made active (and not minimized) takes the keyboard unless the focus is
+            // already on it or on one of its children.
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(lParam)) {
+                HWND focus = GetFocus();
+                if (focus != hwnd && !(focus && is_descendant(user, focus, hwnd))) SetFocus(hwnd);
+            }
+            return 0;
         case WM_WINDOWPOSCHANGED: {
             auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
             if (!wp) return 0;

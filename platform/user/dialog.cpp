@@ -625,13 +625,6 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
     if (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd)) return FALSE;
     HWND target = msg->hwnd;
     switch (msg->message) {
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_NCLBUTTONDOWN:
-            // A click on a dialog that is not active activates it first.
-            if (!(style_of(dlg) & WS_CHILD) && active_window() != dlg) SetActiveWindow(dlg);
-            if (!IsWindow(msg->hwnd)) return TRUE;
-            break;
         case WM_KEYDOWN: {
             const UINT code = dlg_code(target, msg);
             if (code & DLGC_WANTALLKEYS) break;

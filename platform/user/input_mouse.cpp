@@ -82,15 +82,65 @@ UINT key_flags(const InputState& in) {
     return f;
 }
 
+// The MK_ bit of a button message's button; 0 for other messages.
+UINT button_bit(UINT message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            return MK_LBUTTON;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            return MK_RBUTTON;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            return MK_MBUTTON;
+        default:
+            return 0;
+    }
+}
+
+// The top-level window a click in `w` activates: its ancestor among the desktop's children. The
+// desktop has none, and neither have the desktop's own child windows: they are part of it.
+HWND top_level_of(WindowSystem& ws, HWND w) {
+    HWND desk = ws.desktop();
+    while (w && w != desk && ws.parent(w) != desk) w = ws.parent(w);
+    if (!w || w == desk || (ws.style(w) & WS_CHILD)) return HWND();
+    return w;
+}
+
+// A press in a window whose top-level window is not active asks the window under the pointer
+// (WM_MOUSEACTIVATE) whether to activate it and whether the press goes on. Returns true when
+// the press is to be swallowed.
+bool mouse_activate(WindowSystem& ws, HWND target, INT hit, UINT message) {
+    HWND top = top_level_of(ws, target);
+    if (!top || top == ws.active() || !ws.is_enabled(top)) return false;
+    LRESULT answer = ws.send(target, WM_MOUSEACTIVATE, WPARAM(WORD(top)),
+                             MAKELPARAM(static_cast<WORD>(hit), message));
+    // Any answer but the two that say no activates, as MA_ACTIVATE does.
+    if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT && ws.is_window(top))
+        ws.click_activate(top);
+    return answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+}
+
 // Sends one mouse message the way the system does: to the capture window in its client
-// coordinates, or to the window under the point after WM_SETCURSOR. `message` is a client
-// message (WM_MOUSEMOVE ... WM_MBUTTONDBLCLK); outside the client area it becomes the
-// matching non-client message.
+// coordinates, or to the window under the point after WM_SETCURSOR (a press first activates
+// the window's top-level window). `message` is a client message (WM_MOUSEMOVE ...
+// WM_MBUTTONDBLCLK); outside the client area it becomes the matching non-client message.
 void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pairing) {
     WindowSystem& ws = in.windows();
     MSG msg{};
     msg.time = time;
     msg.pt = pt;
+
+    bool is_down =
+        message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    bool is_up = message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
+    if (is_up && (in.eaten_buttons & button_bit(message))) {
+        // The release of a swallowed press goes the same way.
+        in.eaten_buttons &= ~button_bit(message);
+        return;
+    }
+    if (is_down) in.eaten_buttons &= ~button_bit(message);
 
     HWND target = live(ws, in.capture);
     if (!target) in.capture = HWND();
@@ -103,13 +153,20 @@ void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pair
             bool on_caption = (ws.style(target) & WS_CAPTION) == WS_CAPTION && pt.y < client.top;
             hit = on_caption ? HTCAPTION : HTBORDER;
         }
+        bool eat = false;
+        if (is_down) {
+            eat = mouse_activate(ws, target, hit, message);
+            if (!ws.is_window(target)) return;  // activation destroyed it
+        }
         ws.send(target, WM_SETCURSOR, WPARAM(WORD(target)),
                 MAKELPARAM(static_cast<WORD>(hit), message));
         if (!ws.is_window(target)) return;  // WM_SETCURSOR destroyed it
+        if (eat) {
+            in.eaten_buttons |= button_bit(message);
+            return;
+        }
     }
 
-    bool is_down =
-        message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
     if (is_down && hit == HTCLIENT) {
         const auto& last = in.last_press;
         bool pair = false;

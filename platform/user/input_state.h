@@ -34,6 +34,10 @@ class WindowSystem {
     virtual LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) = 0;
     // Queues an input message to the task that owns msg.hwnd, with its time and point.
     virtual bool post(const MSG& msg) = 0;
+    // The active top-level window (0: none), and making a top-level window the active one
+    // because a click landed in it (SetActiveWindow's work, told as WA_CLICKACTIVE).
+    virtual HWND active() = 0;
+    virtual void click_activate(HWND top) = 0;
 };
 
 // What the screen shows of the cursor; a display backend listens to it.
@@ -77,6 +81,9 @@ struct InputState {
         DWORD time = 0;
         POINT pt{0, 0};
     } last_press;
+    // The buttons (MK_LBUTTON, MK_RBUTTON, MK_MBUTTON) whose press a window's WM_MOUSEACTIVATE
+    // answer swallowed: their release is swallowed too.
+    UINT eaten_buttons = 0;
 
     void notify_cursor();
 

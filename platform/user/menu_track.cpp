@@ -57,6 +57,8 @@ LRESULT CALLBACK popup_menu_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         return 0;
     }
     if (msg == WM_ERASEBKGND) return 1;  // the paint covers every pixel
+    // A menu never takes activation from the window it was opened for.
+    if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 

@@ -47,4 +47,8 @@ void paint_frame(HWND hwnd);
 // The active top-level window, as SetActiveWindow and GetActiveWindow keep it.
 HWND active_window();
 
+// SetActiveWindow with the WM_ACTIVATE state the new window is told (WA_ACTIVE, or WA_CLICKACTIVE
+// when a click activates it). Returns the window that was active.
+HWND activate_window(HWND hwnd, WORD how);
+
 }  // namespace w16

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "session/session.h"
+#include "session/tasks.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/nonclient.h"
+#include "user/wm.h"
 #include "w16/constants.h"
 #include "w16/dialog.h"
 #include "w16/gdi.h"
@@ -124,6 +126,36 @@ void paint_frame(HWND hwnd) {
     ReleaseDC(hwnd, hdc);
 }
 
+HWND activate_window(HWND hwnd, WORD how) {
+    DialogState* st = dialog_state();
+    if (!st) return HWND();
+    HWND old = active_window();
+    // Only top-level windows take activation, and never the desktop.
+    if (hwnd && (!IsWindow(hwnd) || hwnd == GetDesktopWindow() ||
+                 (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)))
+        return old;
+    if (hwnd == old) return old;
+    st->active = hwnd;
+    // Windows tells the one going first; then the new one comes to the top and is told. Each
+    // repaints its caption.
+    if (old) {
+        SendMessage(old, WM_NCACTIVATE, FALSE, 0);
+        if (IsWindow(old)) paint_frame(old);
+        if (IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(WORD(hwnd), 0));
+    }
+    if (hwnd && IsWindow(hwnd) && st->active == hwnd) {
+        {
+            Entry e;
+            if (e) raise_top_level(e.session(), hwnd);
+        }
+        if (IsWindow(hwnd) && st->active == hwnd) SendMessage(hwnd, WM_NCACTIVATE, TRUE, 0);
+        if (IsWindow(hwnd) && st->active == hwnd) paint_frame(hwnd);
+        if (IsWindow(hwnd) && st->active == hwnd)
+            SendMessage(hwnd, WM_ACTIVATE, how, MAKELPARAM(WORD(old), 0));
+    }
+    return old;
+}
+
 }  // namespace w16
 
 using namespace w16;
@@ -133,22 +165,5 @@ HWND GetActiveWindow() {
 }
 
 HWND SetActiveWindow(HWND hwnd) {
-    DialogState* st = dialog_state();
-    if (!st) return HWND();
-    HWND old = active_window();
-    if (hwnd && (!IsWindow(hwnd) || (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD))) return old;
-    if (hwnd == old) return old;
-    st->active = hwnd;
-    // Windows tells the one going first, then the one coming; each repaints its caption.
-    if (old) {
-        SendMessage(old, WM_NCACTIVATE, FALSE, 0);
-        if (IsWindow(old)) paint_frame(old);
-        if (IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(WORD(hwnd), 0));
-    }
-    if (hwnd && IsWindow(hwnd) && st->active == hwnd) {
-        SendMessage(hwnd, WM_NCACTIVATE, TRUE, 0);
-        if (IsWindow(hwnd)) paint_frame(hwnd);
-        if (IsWindow(hwnd)) SendMessage(hwnd, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(WORD(old), 0));
-    }
-    return old;
+    return activate_window(hwnd, WA_ACTIVE);
 }

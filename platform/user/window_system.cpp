@@ -2,6 +2,7 @@
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/input_state.h"
+#include "user/nonclient.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -70,6 +71,8 @@ class SessionWindows final : public WindowSystem {
         Entry e;
         return post_message_as_is(s_, msg);
     }
+    HWND active() override { return active_window(); }
+    void click_activate(HWND top) override { activate_window(top, WA_CLICKACTIVE); }
 
   private:
     bool rect(HWND h, RECT* rc, bool client) {

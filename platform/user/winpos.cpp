@@ -146,6 +146,43 @@ void MoveWindow(HWND hwnd, INT x, INT y, INT cx, INT cy, BOOL repaint) {
                  SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+namespace w16 {
+
+void raise_top_level(Session& s, HWND hwnd) {
+    UserState& user = s.user();
+    Window* w = user.find(hwnd);
+    Window* desk = user.find(user.desktop);
+    if (!w || !desk || w->parent != user.desktop || !is_visible(user, w)) return;
+    // What should stand on top, from the top: the visible windows `hwnd` owns, directly or
+    // through another owned window, in their present order, then `hwnd` itself.
+    auto owned_by = [&](const Window& o) {
+        // The chain is walked no longer than there are windows, so a loop of owners ends too.
+        size_t steps = desk->children.size();
+        for (Window* up = user.find(o.owner); up && steps--; up = user.find(up->owner)) {
+            if (up->handle == hwnd) return true;
+        }
+        return false;
+    };
+    std::vector<HWND> wanted;
+    for (HWND h : desk->children) {
+        Window* o = user.find(h);
+        if (o && h != hwnd && is_visible(user, o) && owned_by(*o)) wanted.push_back(h);
+    }
+    wanted.push_back(hwnd);
+    std::vector<HWND> shown;
+    for (HWND h : desk->children) {
+        if (shown.size() == wanted.size()) break;
+        Window* c = user.find(h);
+        if (c && is_visible(user, c)) shown.push_back(h);
+    }
+    if (shown == wanted) return;
+    // From the bottom of the wanted order up, each to the top.
+    for (auto it = wanted.rbegin(); it != wanted.rend(); ++it)
+        SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+}  // namespace w16
+
 void BringWindowToTop(HWND hwnd) {
     SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }

@@ -38,6 +38,12 @@ void paint_frame(Session& session, HWND hwnd);
 // The client rectangle DefWindowProc gives for a window rectangle and styles.
 RECT default_client_rect(DWORD style, DWORD exstyle, const RECT& window);
 
+// -- place and z-order (winpos.cpp)
+// Puts a top-level window on top of the others, with the windows it owns above it in the order
+// they had, as activation does; repaints what that uncovers. Nothing happens (no
+// WM_WINDOWPOSCHANGING either) when they already stand so.
+void raise_top_level(Session& session, HWND hwnd);
+
 // -- classes (class.cpp)
 WindowClass* find_class(Session& session, LPCSTR name, HINSTANCE instance);
 // Windows drops a module's classes when its last instance ends.

@@ -101,6 +101,14 @@ class FakeWindows final : public WindowSystem {
         return true;
     }
     std::vector<DWORD> posted_time;
+    // Activation: the active window, and a click's activation logged as the WM_ACTIVATE the
+    // session would send.
+    HWND active_window;
+    HWND active() override { return is_window(active_window) ? active_window : HWND(); }
+    void click_activate(HWND top) override {
+        active_window = top;
+        log.push_back({top, WM_ACTIVATE, WA_CLICKACTIVE, 0, false});
+    }
 
   private:
     std::map<WORD, Win> wins_;

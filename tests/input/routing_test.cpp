@@ -22,6 +22,13 @@ Record setcursor(HWND h, INT hit, UINT m) {
     return sent(h, WM_SETCURSOR, WPARAM(WORD(h)), MAKELPARAM(static_cast<WORD>(hit), m));
 }
 
+Record mouseactivate(HWND h, HWND top, INT hit, UINT m) {
+    return sent(h, WM_MOUSEACTIVATE, WPARAM(WORD(top)), MAKELPARAM(static_cast<WORD>(hit), m));
+}
+Record clickactivated(HWND top) {
+    return sent(top, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+}
+
 // desktop 640 x 480; a captioned popup A with a child B; a hidden window C; a button D.
 struct Tree : InputFixture {
     HWND a, b, c, d;
@@ -74,10 +81,12 @@ TEST(MouseRouting, ADisabledWindowGetsNothing) {
     // A disabled child leaves the point to its parent, as WindowFromPoint says.
     t.move(120, 140);
     t.button(true, 120, 140);
-    EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
-                                             posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)),
-                                             setcursor(t.a, HTCLIENT, WM_LBUTTONDOWN),
-                                             posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(16, 20))}));
+    EXPECT_EQ(t.take(),
+              (std::vector<Record>{setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
+                                   posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)),
+                                   mouseactivate(t.a, t.a, HTCLIENT, WM_LBUTTONDOWN),
+                                   clickactivated(t.a), setcursor(t.a, HTCLIENT, WM_LBUTTONDOWN),
+                                   posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(16, 20))}));
     EXPECT_EQ(WindowFromPoint(POINT{120, 140}), t.a);
     t.button(false, 120, 140);
     t.take();
@@ -87,6 +96,85 @@ TEST(MouseRouting, ADisabledWindowGetsNothing) {
     t.button(true, 200, 150);
     t.button(false, 200, 150);
     EXPECT_TRUE(t.take().empty());
+}
+
+TEST(MouseActivation, TheAnswerToWmMouseActivateDecidesActivationAndThePress) {
+    struct Case {
+        const char* name;
+        LRESULT answer;
+        bool activates, eats;
+    } cases[] = {
+        {"MA_ACTIVATE", MA_ACTIVATE, true, false},
+        {"MA_ACTIVATEANDEAT", MA_ACTIVATEANDEAT, true, true},
+        {"MA_NOACTIVATE", MA_NOACTIVATE, false, false},
+        {"MA_NOACTIVATEANDEAT", MA_NOACTIVATEANDEAT, false, true},
+        {"0 counts as MA_ACTIVATE", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        Tree t;
+        t.windows->active_window = t.d;
+        t.windows->on_send = [&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+            return m == WM_MOUSEACTIVATE ? c.answer : 0;
+        };
+        // A right press on the child of the popup: the child is asked, for the popup.
+        t.button(true, 120, 140, 0, ClickPairing::by_time, MouseButton::right);
+        t.button(false, 120, 140, 0, ClickPairing::by_time, MouseButton::right);
+        std::vector<Record> want{mouseactivate(t.b, t.a, HTCLIENT, WM_RBUTTONDOWN)};
+        if (c.activates) want.push_back(clickactivated(t.a));
+        want.push_back(setcursor(t.b, HTCLIENT, WM_RBUTTONDOWN));
+        if (!c.eats) {
+            want.push_back(posted(t.b, WM_RBUTTONDOWN, MK_RBUTTON, pt(10, 10)));
+            want.push_back(setcursor(t.b, HTCLIENT, WM_RBUTTONUP));
+            want.push_back(posted(t.b, WM_RBUTTONUP, 0, pt(10, 10)));
+        }
+        EXPECT_EQ(t.take(), want) << c.name;
+        EXPECT_EQ(t.windows->active(), c.activates ? t.a : t.d) << c.name;
+        // The next press, answered with the default, goes on; it asks again only while the popup
+        // is not active.
+        t.windows->on_send = nullptr;
+        t.button(true, 200, 150);
+        auto log = t.take();
+        ASSERT_FALSE(log.empty()) << c.name;
+        EXPECT_EQ(log.front().message, c.activates ? UINT(WM_SETCURSOR) : UINT(WM_MOUSEACTIVATE))
+            << c.name;
+        EXPECT_EQ(log.back(), posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(96, 30))) << c.name;
+    }
+}
+
+TEST(MouseActivation, WhereAPressActivatesNothing) {
+    Tree t;
+    // A child of the desktop itself stands for the desktop, which is never activated.
+    HWND strip = t.windows->add(HWND(1), {500, 0, 540, 40}, WS_VISIBLE | WS_CHILD);
+    t.windows->active_window = t.d;
+    struct Case {
+        const char* name;
+        int x, y;
+        HWND target;
+    } cases[] = {
+        {"the desktop", 10, 300, HWND(1)},
+        {"a child of the desktop", 510, 10, strip},
+        {"the active window", 410, 410, t.d},
+    };
+    for (const auto& c : cases) {
+        t.button(true, c.x, c.y);
+        t.button(false, c.x, c.y);
+        for (const Record& r : t.take()) EXPECT_NE(r.message, UINT(WM_MOUSEACTIVATE)) << c.name;
+        EXPECT_EQ(t.windows->active(), t.d) << c.name;
+    }
+    // Nor does a press while a window holds the capture: the press is the capture window's.
+    SetCapture(t.d);
+    t.button(true, 200, 150);
+    EXPECT_EQ(t.take(),
+              (std::vector<Record>{posted(t.d, WM_LBUTTONDOWN, MK_LBUTTON, pt(-200, -250))}));
+    ReleaseCapture();
+    t.button(false, 200, 150);
+    // The caption of an inactive popup is a press outside the client area.
+    t.take();
+    t.button(true, 150, 110);
+    auto log = t.take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), mouseactivate(t.a, t.a, HTCAPTION, WM_LBUTTONDOWN));
+    EXPECT_EQ(log.back(), posted(t.a, WM_NCLBUTTONDOWN, HTCAPTION, pt(150, 110)));
 }
 
 TEST(MouseRouting, CaptureKeepsMessagesWhileThePointerIsOutsideAndSkipsSetCursor) {
@@ -235,7 +323,7 @@ TEST(Cursor, SetCursorReturnsThePreviousOneAndShowsTheNewAtOnce) {
     ASSERT_TRUE(a && b);
     EXPECT_EQ(SetCursor(a), HCURSOR());
     EXPECT_EQ(SetCursor(b), a);
-    EXPECT_EQ(SetCursor(b), b);  // the same one: nothing to show
+    EXPECT_EQ(SetCursor(b), b);                        // the same one: nothing to show
     EXPECT_EQ(SetCursor(HCURSOR(0x7777)), HCURSOR());  // no such cursor: nothing changes
     EXPECT_EQ(GetCursor(), b);
     EXPECT_EQ(ShowCursor(FALSE), -1);

@@ -340,6 +340,88 @@ TEST_F(TelmiraTest, ASecondStartRaisesTheFirstDialogAndEnds) {
     DestroyWindow(cover);
 }
 
+// With the memo program's ADDMEMO dialog open over the colour dialog, a click on the part of the
+// colour dialog still in sight activates it and brings all of it to the front; a click back on
+// the memo dialog returns both.
+TEST_F(TelmiraTest, AClickActivatesTheDialogBehindAndAClickBackReturnsTheOther) {
+    write_profile(kOpaque);
+    ASSERT_GT(session_->start("VORNALIS"), 32);
+    ASSERT_TRUE(session_->wait_idle());
+    start();
+    HWND telmira_focus = GetFocus();
+    ASSERT_TRUE(IsChild(dlg_, telmira_focus));
+    // The memo program's main button opens ADDMEMO, which comes up active, on top.
+    HWND main_button = HWND();
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        char cls[32] = {};
+        GetClassName(w, cls, sizeof cls);
+        if (std::string(cls) == "MemoCmpButtonClass") main_button = w;
+    }
+    ASSERT_TRUE(main_button);
+    session_->send_message(main_button, 0x0401 /* open ADDMEMO */, 0, 0);
+    ASSERT_TRUE(session_->wait_idle());
+    HWND memo = GetActiveWindow();
+    ASSERT_TRUE(memo);
+    ASSERT_NE(memo, dlg_);
+    ASSERT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), memo);
+    HWND memo_focus = GetFocus();
+    ASSERT_TRUE(IsChild(memo, memo_focus));
+    RECT memo_rect, dlg_rect, overlap;
+    GetWindowRect(memo, &memo_rect);
+    GetWindowRect(dlg_, &dlg_rect);
+    ASSERT_TRUE(IntersectRect(&overlap, &memo_rect, &dlg_rect)) << "the dialogs overlap";
+
+    // A point of a dialog's own background (no control there) outside the other's rectangle.
+    auto background_point = [](HWND dlg, const RECT& other) {
+        RECT client;
+        GetClientRect(dlg, &client);
+        for (INT y = static_cast<INT>(client.bottom - 2); y > 0; y -= 2) {
+            for (INT x = 2; x < client.right; x += 2) {
+                POINT screen{x, y};
+                ClientToScreen(dlg, &screen);
+                if (!PtInRect(&other, screen) && ChildWindowFromPoint(dlg, POINT{x, y}) == dlg)
+                    return screen;
+            }
+        }
+        return POINT{-1, -1};
+    };
+    auto click = [&](POINT p) {
+        {
+            w16::Entry e;
+            DWORD now = static_cast<DWORD>(session_->now_ms());
+            w16::deliver_mouse_move(*session_, p, now);
+            w16::deliver_mouse_button(*session_, w16::MouseButton::left, true, p, now,
+                                      w16::ClickPairing::never);
+            w16::deliver_mouse_button(*session_, w16::MouseButton::left, false, p, now,
+                                      w16::ClickPairing::never);
+        }
+        ASSERT_TRUE(session_->wait_idle());
+    };
+    const POINT on_telmira = background_point(dlg_, memo_rect);
+    ASSERT_GE(on_telmira.x, 0);
+    click(on_telmira);
+    EXPECT_EQ(GetActiveWindow(), dlg_);
+    EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), dlg_);
+    EXPECT_EQ(GetFocus(), telmira_focus);  // back on the control that had it
+    // The whole dialog shows again, active caption and all, as when it first came up.
+    EXPECT_TRUE(w16::test::window_matches_golden(*session_, dlg_,
+                                                 fs::path(W16_GOLDEN_DIR) / "fontcolor_ctl3d.png"));
+    const auto whole = w16::test::screen_pixels(*session_, dlg_rect);
+    const auto whole_overlap = w16::test::screen_pixels(*session_, overlap);
+
+    const POINT on_memo = background_point(memo, dlg_rect);
+    ASSERT_GE(on_memo.x, 0);
+    click(on_memo);
+    EXPECT_EQ(GetActiveWindow(), memo);
+    EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), memo);
+    EXPECT_EQ(GetFocus(), memo_focus);
+    // The memo dialog covers the overlap again.
+    EXPECT_NE(w16::test::screen_pixels(*session_, overlap), whole_overlap);
+    EXPECT_NE(w16::test::screen_pixels(*session_, dlg_rect), whole);
+    command(IDCANCEL);
+    EXPECT_FALSE(find_dialog());
+}
+
 // The dialog's picture with the 3-D control library bound from C:\WINDOWS\SYSTEM, and plain when
 // the library is not there.
 class TelmiraPictureTest : public TelmiraTest, public ::testing::WithParamInterface<bool> {};
