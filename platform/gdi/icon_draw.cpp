@@ -18,7 +18,11 @@ bool draw_icon_image(Session& session, HDC hdc, int x, int y, const IconImage& i
     }
     const int dx = x + dc->origin.x, dy = y + dc->origin.y;
     Surface& s = surface_of(g, *dc);
-    for_each_clip_box(*dc, Box{dx, dy, dx + image.width, dy + image.height}, [&](const Box& b) {
+    // Only the part of the square that changes anything is drawn.
+    const IconImage::InkBox& ink = image.ink();
+    if (ink.right <= ink.left) return true;
+    const Box area{dx + ink.left, dy + ink.top, dx + ink.right, dy + ink.bottom};
+    for_each_clip_box(*dc, area, [&](const Box& b) {
         for (int yy = b.top; yy < b.bottom; ++yy) {
             const size_t at = static_cast<size_t>(yy - dy) * static_cast<size_t>(image.width);
             std::uint32_t* row = s.row(yy);

@@ -285,6 +285,26 @@ TEST_F(SmallScreen, IconsDrawTheAndMaskThenTheXorColours) {
     EXPECT_EQ(pic()[1], "bbbr.byb");
     EXPECT_TRUE(DestroyIcon(h));
     EXPECT_FALSE(DrawIcon(dc_, 3, 1, h));  // stale
+    // Only the pixels that change anything are drawn, wherever they lie in the square: here
+    // one red and one inverted pixel inside transparent margins, then an empty picture.
+    FillRect(dc_, &all, blue);
+    IconImage sparse;
+    sparse.width = 6;
+    sparse.height = 4;
+    sparse.and_mask.assign(24, 1);
+    sparse.xor_color.assign(24, 0);
+    sparse.and_mask[1 * 6 + 2] = 0;
+    sparse.xor_color[1 * 6 + 2] = 0xFF0000;
+    sparse.xor_color[2 * 6 + 4] = 0xFFFFFF;
+    EXPECT_TRUE(draw_icon_image(session_, dc_, 1, 1, sparse));
+    IconImage empty;
+    empty.width = 6;
+    empty.height = 4;
+    empty.and_mask.assign(24, 1);
+    empty.xor_color.assign(24, 0);
+    EXPECT_TRUE(draw_icon_image(session_, dc_, 0, 0, empty));
+    EXPECT_EQ(pic(),
+              (Picture{"bbbbbbbb", "bbbbbbbb", "bbbrbbbb", "bbbbbybb", "bbbbbbbb", "bbbbbbbb"}));
     IconImage broken = icon;
     broken.and_mask.resize(3);
     EXPECT_FALSE(draw_icon_image(session_, dc_, 0, 0, broken));
