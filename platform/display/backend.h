@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gdi/region.h"
+#include "user/clipboard.h"
 #include "user/icon.h"
 #include "user/input.h"
 
@@ -53,6 +55,13 @@ class DisplayBackend {
     virtual void pump(std::vector<DisplayEvent>& out, int timeout_ms) = 0;
     // Makes a pump that waits return at once; callable from any thread.
     virtual void wake() = 0;
+
+    // The desktop's clipboard, for displays that have one (has_clipboard), called only on the
+    // thread that pumps. Its text in UTF-8, at most kDesktopClipboardLimit bytes of it (empty
+    // when it holds no text); nullopt when there is no clipboard to read.
+    virtual bool has_clipboard() const { return false; }
+    virtual std::optional<std::string> clipboard_text() { return std::nullopt; }
+    virtual void set_clipboard_text(std::string_view /*utf8*/) {}
 };
 
 // Shows nothing and reports no input: for tests, scripts and machines without a display.

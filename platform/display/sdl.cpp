@@ -206,6 +206,21 @@ class Sdl final : public DisplayBackend {
         SDL_PushEvent(&e);
     }
 
+    bool has_clipboard() const override { return true; }
+
+    std::optional<std::string> clipboard_text() override {
+        char* text = SDL_GetClipboardText();  // "" when the desktop holds no text
+        if (!text) return std::nullopt;
+        std::string out(text, ::strnlen(text, kDesktopClipboardLimit));
+        SDL_free(text);
+        return out;
+    }
+
+    void set_clipboard_text(std::string_view utf8) override {
+        std::string text(utf8);
+        SDL_SetClipboardText(text.c_str());
+    }
+
   private:
     bool fail(std::string* error) {
         if (error) *error = SDL_GetError();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "display/backend.h"
+#include "display/clipboard_relay.h"
 #include "gdi/screen_dc.h"
 #include "session/command_line.h"
 #include "session/control_commands.h"
@@ -22,6 +24,7 @@
 #include "session/session.h"
 #include "session/session_host.h"
 #include "session/tasks.h"
+#include "user/clipboard.h"
 #include "user/icon.h"
 #include "user/input.h"
 #include "user/input_state.h"
@@ -245,6 +248,31 @@ int run_session(const cli::Command& c, Signals& signals) {
     }
     display = backend.get();
     signals.start(backend.get());
+    // The desktop's clipboard is the session's, served on this thread, which pumps the display.
+    std::shared_ptr<ClipboardRelay> relay;
+    if (backend->has_clipboard()) {
+        relay = std::make_shared<ClipboardRelay>(session, *backend);
+        if (!holding_session(session, std::chrono::seconds(1),
+                             [&](Session& s) { set_desktop_clipboard(s, relay); }))
+            error_line("a program holds the session: the desktop's clipboard is not reached");
+    }
+    // Waits up to `limit` for the session to be idle, serving meanwhile what tasks ask of the
+    // clipboard (a task that pastes waits for its answer, so the session is not idle before).
+    auto settle = [&](std::chrono::milliseconds limit) {
+        if (!relay) {
+            session.wait_idle(limit);
+            return;
+        }
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        auto asked = [&] { return relay->pending(); };
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            bool idle = session.wait_idle(std::max(left, std::chrono::milliseconds(0)), asked);
+            relay->serve();
+            if (idle || std::chrono::steady_clock::now() >= deadline) return;
+        }
+    };
     set_ready();
     bool had_programs = !c.programs.empty();
 
@@ -302,6 +330,7 @@ int run_session(const cli::Command& c, Signals& signals) {
         // Input that could not be delivered yet (a program held the session) waits in `events`
         // for the next round, in its order.
         backend->pump(events, 10);
+        if (relay) relay->serve();
         size_t delivered = 0;
         for (size_t i = 0; i < events.size(); delivered = ++i) {
             const DisplayEvent& e = events[i];
@@ -351,12 +380,12 @@ int run_session(const cli::Command& c, Signals& signals) {
             if (!had) break;
             // One input message at a time: the next one comes when this one is handled, so
             // GetKeyState answers as of the message being handled.
-            session.wait_idle(std::chrono::milliseconds(250));
+            settle(std::chrono::milliseconds(250));
             present();
         }
         events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(delivered));
         if (session.has_ended()) break;
-        session.wait_idle(std::chrono::milliseconds(5));
+        settle(std::chrono::milliseconds(5));
         present();
         size_t tasks = 1;
         holding_session(session, kHoldLimit, [&](Session& s) { tasks = s.live_task_count(); });

@@ -175,6 +175,10 @@ bool session_idle(Session& s) {
 }  // namespace
 
 bool Session::wait_idle(std::chrono::milliseconds limit) {
+    return wait_idle(limit, {});
+}
+
+bool Session::wait_idle(std::chrono::milliseconds limit, const std::function<bool()>& stop) {
     SessionBinding bind(*this);
     Entry entry(limit);  // a task that never yields holds the session: not idle
     if (!entry) return false;
@@ -184,6 +188,7 @@ bool Session::wait_idle(std::chrono::milliseconds limit) {
         reap_tasks(*this);
         if (tasks_->ending && !ended_) finish_end(entry);
         if (session_idle(*this)) return true;
+        if (stop && stop()) return false;
         auto until = deadline;
         if (!options_.virtual_clock) {
             if (auto due = next_timer_due(*user_, nullptr))

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -144,6 +145,10 @@ class Session {
     // meanwhile on this thread). False when that has not happened within `limit` of real time
     // (a task that never yields).
     bool wait_idle(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The same, and also gives up (false) as soon as `stop()` holds: asked with the session lock
+    // held, at the start and whenever parked() is notified. The host uses it to do, meanwhile,
+    // what a task waits for from the host's own thread.
+    bool wait_idle(std::chrono::milliseconds limit, const std::function<bool()>& stop);
     // Virtual clock only: moves the clock on by `ms`, stopping at each timer that comes due on
     // the way, in order, and waiting for idle after each, so every WM_TIMER is handled at its
     // own time. False with the real clock.

@@ -18,6 +18,7 @@
 namespace w16 {
 
 class Session;
+class DesktopClipboard;  // user/clipboard.h
 
 struct ButtonData {
     WORD check = 0;         // BM_GETCHECK: 0, 1 (or 2 for three-state)
@@ -86,6 +87,8 @@ struct DialogState {
     std::set<WORD> registered_instances;    // Ctl3dRegister
     std::string clipboard;                  // the session's text clipboard (CF_TEXT)
     HWND active;                            // the active top-level window
+    // The desktop's clipboard when the host has one (user/clipboard.h); null when headless.
+    std::shared_ptr<DesktopClipboard> desktop_clipboard;
 
     template <class T>
     static std::shared_ptr<T> find(std::unordered_map<WORD, std::shared_ptr<T>>& map, HWND h) {

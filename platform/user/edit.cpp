@@ -1,11 +1,12 @@
 // The edit control (class "EDIT"), single line: the text, a caret and a selection (EditBuffer),
 // scrolled sideways to keep the caret in view (ES_AUTOHSCROLL), selection by mouse and by Shift
-// with the arrow keys, Home and End, cut, copy and paste over the session's clipboard, and
+// with the arrow keys, Home and End, cut, copy and paste over the clipboard (user/clipboard.h), and
 // EN_CHANGE to the parent after every change of the text.
 #include <algorithm>
 #include <memory>
 
 #include "session/session.h"
+#include "user/clipboard.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/nonclient.h"
@@ -141,19 +142,23 @@ bool ctrl_down() {
 }
 
 void copy(DialogState& st, const EditData& d) {
-    if (d.buffer.has_selection()) st.clipboard = d.buffer.selected_text();
+    if (d.buffer.has_selection()) put_clipboard_text(st.session, d.buffer.selected_text());
 }
 
 void paste(HWND hwnd, DialogState& st, std::shared_ptr<EditData> d) {
-    if (st.clipboard.empty() && !d->buffer.has_selection()) return;
+    // Reading the desktop's clipboard may let other tasks run, and messages sent to this one
+    // are handled meanwhile: the control may be gone, or its text another, by the time the
+    // text comes.
+    std::string text = clipboard_text(st.session, /*first_line=*/true);
+    if (text.empty() || !IsWindow(hwnd) || data(hwnd) != d) return;  // nothing to paste
     bool truncated = false;
-    std::string text = st.clipboard;
     if (d->buffer.replace_selection(text, &truncated)) changed(hwnd, *d, truncated);
 }
 
 void cut(HWND hwnd, DialogState& st, std::shared_ptr<EditData> d) {
     if (!d->buffer.has_selection()) return;
     copy(st, *d);
+    if (!IsWindow(hwnd) || data(hwnd) != d) return;
     if (d->buffer.replace_selection({})) changed(hwnd, *d, false);
 }
 

@@ -155,27 +155,36 @@ void deliver_key(Session& session, UINT vkey, bool is_down, DWORD time, bool tex
     post_to_focus(in, message, static_cast<WPARAM>(vk), lp, time);
 }
 
-int deliver_text(Session& session, std::string_view utf8, DWORD time) {
-    InputState& in = input_state(session);
-    SessionBinding bind(session);
+std::string code_page_from_utf8(Session& session, std::string_view utf8, int* dropped) {
     Iconv conv(session.options().code_page);
-    int dropped = 0;
-    std::string bytes;
+    int lost = 0;
+    std::string out, bytes;
+    out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         size_t n = utf8_length(static_cast<unsigned char>(utf8[i]));
         if (n == 0 || i + n > utf8.size() || !utf8_valid(utf8.substr(i, n))) {
-            ++dropped;  // not UTF-8: the byte is dropped
+            ++lost;  // not UTF-8: the byte is dropped
             ++i;
             continue;
         }
         std::string_view ch = utf8.substr(i, n);
         i += n;
         if (!conv.ok() || !conv.convert(ch, bytes)) {
-            ++dropped;
+            ++lost;
             continue;
         }
-        for (unsigned char b : bytes) post_to_focus(in, WM_CHAR, static_cast<WPARAM>(b), 1, time);
+        out += bytes;
     }
+    if (dropped) *dropped = lost;
+    return out;
+}
+
+int deliver_text(Session& session, std::string_view utf8, DWORD time) {
+    InputState& in = input_state(session);
+    SessionBinding bind(session);
+    int dropped = 0;
+    std::string bytes = code_page_from_utf8(session, utf8, &dropped);
+    for (unsigned char b : bytes) post_to_focus(in, WM_CHAR, static_cast<WPARAM>(b), 1, time);
     return dropped;
 }
 

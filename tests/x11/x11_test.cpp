@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "display/png.h"
@@ -237,6 +238,125 @@ TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
     // Closing the window ends the session as Windows ends.
     ASSERT_TRUE(close_window(x.display(), std::stoul(win)));
     EXPECT_EQ(s.wait(), 0) << s.session_stderr();
+}
+
+// Runs a tool with DISPLAY set, its input from `input` (a file) and its output nowhere, and
+// waits for it; its exit status. xclip leaves a process of its own behind that serves the text
+// until another client owns the clipboard or the X server goes.
+int quiet_tool(const std::string& display, std::vector<std::string> args, const fs::path& input) {
+    std::vector<std::string> env = {"DISPLAY=" + display};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    int st = -1;
+    if (rc == 0) ::waitpid(pid, &st, 0);
+    return rc == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// One row of `w16 ctl windows`: class, text (UTF-8) and the screen rectangle.
+struct WindowRow {
+    std::string cls, text;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::optional<WindowRow> find_window(W16Process& s, const std::string& cls) {
+    std::istringstream rows(s.ctl({"windows"}).out);
+    for (std::string line; std::getline(rows, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (f.size() < 10 || f[2] != cls || f[8].find('v') == std::string::npos) continue;
+        return WindowRow{f[2],           f[3], std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]),
+                         std::stoi(f[7])};
+    }
+    return std::nullopt;
+}
+
+// Polls (each round waits for the session to be idle) until `done` holds.
+template <class F>
+bool poll_until(W16Process& s, F done) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        s.ctl({"idle"});
+        if (done()) return true;
+    }
+    return false;
+}
+
+TEST(X11, TheMemoDialogPastesFromAndCopiesToTheDesktopsClipboard) {
+    for (const char* t : {"Xvfb", "xdotool", "xclip"})
+        if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    W16Process s({"--screen", "640x480", "VORNALIS"}, {},
+                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=detect_leaks=0"},
+                 /*headless=*/false);
+    ASSERT_TRUE(s.running()) << s.session_stderr();
+    std::string win = tool(
+        x.display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^w16: default$"});
+    ASSERT_FALSE(win.empty()) << "no window on the X server";
+    win = win.substr(0, win.find('\n'));
+
+    // Another program puts a memo on the clipboard, two lines of it: the dialog takes the first.
+    const std::string memo = "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xaf\xe5\x8d\x88\xe5\xbe\x8c 3 pm";
+    fs::path file = s.dir() / "clip.txt";
+    std::ofstream(file, std::ios::binary) << memo << "\nnot this line\n";
+    ASSERT_EQ(quiet_tool(x.display(), {"xclip", "-selection", "clipboard", "-i"}, file), 0);
+
+    auto open_add_dialog = [&] {
+        auto add = find_window(s, "MemoAddButtonClass");
+        ASSERT_TRUE(add) << "no Add button";
+        tool(x.display(),
+             {"xdotool", "mousemove", "--window", win, std::to_string(add->x + add->w / 2),
+              std::to_string(add->y + add->h / 2), "click", "1"});
+        ASSERT_TRUE(poll_until(s, [&] { return find_window(s, "EDIT").has_value(); }))
+            << "the new-memo dialog did not open";
+    };
+    auto edit_text = [&] {
+        auto e = find_window(s, "EDIT");
+        return e ? e->text : std::string("(no edit box)");
+    };
+    open_add_dialog();
+    if (HasFatalFailure()) return;
+    tool(x.display(), {"xdotool", "key", "--window", win, "ctrl+v"});
+    EXPECT_TRUE(poll_until(s, [&] { return edit_text() == memo; })) << edit_text();
+    tool(x.display(), {"xdotool", "key", "--window", win, "Return"});
+    ASSERT_TRUE(poll_until(s, [&] { return !find_window(s, "EDIT"); }));
+    // MEMO.INI holds it, in Shift-JIS.
+    const std::string sjis = "\x89\xef\x8b\x63\x82\xcd\x8c\xdf\x8c\xe3 3 pm";
+    fs::path ini = s.dir() / "root" / "WINDOWS" / "MEMO.INI";
+    auto ini_holds = [&] {
+        std::ifstream in(ini, std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        return all.find("=" + sjis + "\r\n") != std::string::npos ||
+               all.find("=" + sjis + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(poll_until(s, ini_holds)) << "MEMO.INI lacks the pasted memo";
+
+    // The other way: text selected in the dialog and copied is the desktop's clipboard.
+    open_add_dialog();
+    if (HasFatalFailure()) return;
+    tool(x.display(), {"xdotool", "key", "--window", win, "ctrl+v"});
+    ASSERT_TRUE(poll_until(s, [&] { return edit_text() == memo; })) << edit_text();
+    tool(x.display(), {"xdotool", "type", "--window", win, "!"});
+    ASSERT_TRUE(poll_until(s, [&] { return edit_text() == memo + "!"; })) << edit_text();
+    tool(x.display(), {"xdotool", "key", "--window", win, "shift+Home", "ctrl+c"});
+    std::string copied;
+    EXPECT_TRUE(poll_until(s, [&] {
+        copied = tool(x.display(), {"xclip", "-selection", "clipboard", "-o"});
+        return copied == memo + "!";
+    })) << copied;
 }
 
 TEST(X11, AZoomedWindowShowsEachScreenPixelAsASquare) {
