@@ -288,7 +288,7 @@ int run_session(const cli::Command& c, Signals& signals) {
         });
     };
     auto present_all = [&] {
-        holding_session(*made, kHoldLimit, [&](Session& s) {
+        return holding_session(*made, kHoldLimit, [&](Session& s) {
             const Surface& screen = w16::screen(s);
             Box all{0, 0, screen.width, screen.height};
             backend->present(
@@ -346,7 +346,7 @@ int run_session(const cli::Command& c, Signals& signals) {
                 break;
             }
             if (e.kind == DisplayEvent::Kind::repaint) {
-                present_all();
+                if (!present_all()) break;  // shown in a later round, in its order
                 continue;
             }
             // Message times come from the session's clock; with the virtual clock, which stands
@@ -396,8 +396,13 @@ int run_session(const cli::Command& c, Signals& signals) {
     }
     // A program that still holds the session was left behind by the end (the log says which):
     // the process goes without waiting for it, which taking the session down would do.
+    // Another thread of the host (a control request) may hold the session for a moment: only a
+    // session held for a whole second counts as held by a program.
     size_t left = 1;
-    holding_session(session, kHoldLimit, [&](Session& s) { left = s.live_task_count(); });
+    for (int tries = 0; tries < 10; ++tries) {
+        if (holding_session(session, kHoldLimit, [&](Session& s) { left = s.live_task_count(); }))
+            break;
+    }
     if (left > 0) {
         error_line("a program did not end and was left behind");
         std::fflush(nullptr);

@@ -180,9 +180,9 @@ bool Session::wait_idle(std::chrono::milliseconds limit) {
 
 bool Session::wait_idle(std::chrono::milliseconds limit, const std::function<bool()>& stop) {
     SessionBinding bind(*this);
+    auto deadline = std::chrono::steady_clock::now() + limit;  // the wait for the lock counts
     Entry entry(limit);  // a task that never yields holds the session: not idle
     if (!entry) return false;
-    auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         pump_system(*this);
         reap_tasks(*this);

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "gdi/codepage.h"
+#include "gdi/state.h"
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/resource_lookup.h"
@@ -20,12 +22,35 @@ namespace w16 {
 
 namespace {
 
-// Resource names fold ASCII letters only, so Shift-JIS bytes in a name stay as they are.
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// Folds a name as AnsiUpper does: ASCII letters to upper case, and the byte after a lead byte
+// (a trail byte, which may look like a letter) left as it is.
+template <class Out>
+void fold_name(const char* name, size_t n, const LeadBytes& lead, Out out) {
+    for (size_t i = 0; i < n; ++i) {
+        char c = name[i];
+        if (lead[static_cast<std::uint8_t>(c)] && i + 1 < n) {
+            out(c);
+            out(name[++i]);
+            continue;
+        }
+        out(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
+}
+
+std::string upper(const char* name, size_t n, const LeadBytes& lead) {
+    std::string s;
+    s.reserve(n);
+    fold_name(name, n, lead, [&](char c) { s.push_back(c); });
     return s;
+}
+
+LeadBytes lead_bytes(Session& session) {
+    LeadBytes lead{};
+    if (const AnsiCodePage* page = session.gdi().code_page.get()) {
+        for (int b = 0; b < 256; ++b)
+            lead[static_cast<size_t>(b)] = page->is_lead(static_cast<std::uint8_t>(b));
+    }
+    return lead;
 }
 
 bool same(const ResourceKey& a, const ResourceKey& b) {
@@ -33,7 +58,8 @@ bool same(const ResourceKey& a, const ResourceKey& b) {
 }
 
 // A type or name field: 0xFF and a WORD, or a zero-terminated string.
-bool read_key(const std::uint8_t* p, std::size_t size, std::size_t& at, ResourceKey& key) {
+bool read_key(const std::uint8_t* p, std::size_t size, std::size_t& at, ResourceKey& key,
+              const LeadBytes& lead) {
     if (at >= size) return false;
     if (p[at] == 0xFF) {
         if (size - at < 3) return false;
@@ -46,21 +72,23 @@ bool read_key(const std::uint8_t* p, std::size_t size, std::size_t& at, Resource
     if (!end || end == p + at) return false;  // no terminator, or an empty name
     std::size_t len = static_cast<const std::uint8_t*>(end) - (p + at);
     key.is_id = false;
-    key.name = upper(std::string(reinterpret_cast<const char*>(p + at), len));
+    key.name = upper(reinterpret_cast<const char*>(p + at), len, lead);
     at += len + 1;
     return true;
 }
 
 }  // namespace
 
-bool parse_res(const void* data, std::size_t size, ModuleResources& out) {
+bool parse_res(const void* data, std::size_t size, ModuleResources& out, const LeadBytes* lead) {
     if (!data && size) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     ModuleResources m;
+    if (lead) m.lead = *lead;
     std::size_t at = 0;
     while (at < size) {
         ResourceEntry e;
-        if (!read_key(p, size, at, e.type) || !read_key(p, size, at, e.name)) return false;
+        if (!read_key(p, size, at, e.type, m.lead) || !read_key(p, size, at, e.name, m.lead))
+            return false;
         if (size - at < 6) return false;
         e.flags = static_cast<WORD>(p[at] | (p[at + 1] << 8));
         std::uint32_t len = p[at + 2] | (p[at + 3] << 8) | (p[at + 4] << 16) |
@@ -86,7 +114,8 @@ bool parse_res(const void* data, std::size_t size, ModuleResources& out) {
 }
 
 ResourceState::ResourceState(Session& s) : session(s) {
-    if (!parse_res(w16_system_resource_data, w16_system_resource_size, system))
+    const LeadBytes lead = lead_bytes(s);
+    if (!parse_res(w16_system_resource_data, w16_system_resource_size, system, &lead))
         s.log("the session's own pictures are damaged; system icons and cursors are missing");
     // An instance handle may be given again after its task has ended, to another program.
     s.tasks().end_hooks.push_back([](Session& session, Task& task) {
@@ -98,7 +127,8 @@ ResourceState::ResourceState(Session& s) : session(s) {
 
 bool register_module_resources(Session& session, HINSTANCE module, const void* data, size_t size) {
     ModuleResources m;
-    if (!module || !parse_res(data, size, m)) {
+    const LeadBytes lead = lead_bytes(session);
+    if (!module || !parse_res(data, size, m, &lead)) {
         session.log("module " + std::to_string(static_cast<WORD>(module)) +
                     ": its resources are malformed and were not loaded");
         return false;
@@ -126,7 +156,7 @@ ResourceKey resource_key(LPCSTR name) {
         }
         if (digits && v <= 0xFFFF) return resource_key(static_cast<WORD>(v));
     }
-    return {false, 0, upper(name)};
+    return {false, 0, upper(name, std::strlen(name), LeadBytes{})};
 }
 
 const ModuleResources* module_resources(Session& session, HINSTANCE instance) {
@@ -155,16 +185,20 @@ const ResourceEntry* find_resource(const ModuleResources& module, WORD type, LPC
     if (!name) return nullptr;
     if (IS_INTRESOURCE(name) || name[0] == '#')
         return find_resource(module, resource_key(type), resource_key(name));
-    // A name: its key made on the stack, looked up in the module's index.
-    char key[258];
+    // A name: its key (the type, then the folded name) made on the stack when it is short,
+    // looked up in the module's index.
+    const size_t n = std::strlen(name);
+    char small[258];
+    std::string large;
+    char* key = small;
+    if (n > 256) {
+        large.resize(n + 2);
+        key = large.data();
+    }
     key[0] = static_cast<char>(type & 0xFF);
     key[1] = static_cast<char>(type >> 8);
-    size_t n = 0;
-    for (; name[n]; ++n) {
-        if (n == 256) return find_resource(module, resource_key(type), resource_key(name));
-        char c = name[n];
-        key[2 + n] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    size_t at = 2;
+    fold_name(name, n, module.lead, [&](char c) { key[at++] = c; });
     auto it = module.named.find(std::string_view(key, n + 2));
     return it == module.named.end() ? nullptr : &module.entries[it->second];
 }

@@ -30,6 +30,7 @@ std::span<const std::uint8_t> find_dialog_template(Session& session, HINSTANCE i
 void alias_module_instance(Session& session, HINSTANCE instance, HINSTANCE module);
 
 // Parses a whole .RES image; false (and `out` untouched) when it is malformed.
-bool parse_res(const void* data, std::size_t size, ModuleResources& out);
+bool parse_res(const void* data, std::size_t size, ModuleResources& out,
+               const LeadBytes* lead = nullptr);
 
 }  // namespace w16

@@ -59,8 +59,13 @@ struct ResourceEntry {
     std::size_t size = 0;
 };
 
+// The lead bytes of the session's code page (none for a single-byte one): a resource name folds
+// its letters to upper case as AnsiUpper does, leaving the byte after a lead byte alone.
+using LeadBytes = std::array<bool, 256>;
+
 struct ModuleResources {
     std::vector<ResourceEntry> entries;
+    LeadBytes lead{};
     // The first entry of each numbered type and upper-case name, by the key named_key() makes:
     // the icons of a program are looked up by name at every paint.
     struct KeyHash {

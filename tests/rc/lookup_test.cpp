@@ -151,4 +151,31 @@ TEST_F(Lookup, DamagedIconDataLoadsNothing) {
     for (LPCSTR n : {"A", "B", "C"}) EXPECT_FALSE(LoadIcon(HINSTANCE(0x3000), n)) << n;
 }
 
+// A Shift-JIS name folds only its letters: a trail byte in the range of 'A'-'Z' or 'a'-'z' is
+// part of its character, so "\x83\x41" and "\x83\x61" are two names, as AnsiUpper keeps them.
+TEST_F(SessionTest, ShiftJisNamesFoldOnlyTheirLetters) {
+    auto entry = [](const std::string& name, char data) {
+        std::string e = "\xFF\x63";
+        e += '\0';  // type 99
+        e += name;
+        e += '\0';
+        e += std::string("\0\0\x01\0\0\0", 6);  // flags, one byte of data
+        e += data;
+        return e;
+    };
+    const std::string res = entry("\x83\x41x", 'A') + entry("\x83\x61x", 'B');
+    constexpr HINSTANCE kSjisModule{0x2100};
+    ASSERT_TRUE(w16::register_module_resources(session(), kSjisModule, res.data(), res.size()));
+    struct {
+        const char* name;
+        char want;
+    } cases[] = {{"\x83\x41x", 'A'}, {"\x83\x41X", 'A'}, {"\x83\x61x", 'B'}, {"\x83\x61X", 'B'}};
+    for (const auto& c : cases) {
+        const w16::ResourceEntry* e = w16::find_resource(session(), kSjisModule, 99, c.name);
+        ASSERT_TRUE(e) << c.name;
+        EXPECT_EQ(char(e->data[0]), c.want) << c.name;
+    }
+    EXPECT_FALSE(w16::find_resource(session(), kSjisModule, 99, "\x83\x42x"));
+}
+
 }  // namespace
