@@ -178,6 +178,19 @@ bool Session::wait_idle(std::chrono::milliseconds limit) {
     return wait_idle(limit, {});
 }
 
+namespace {
+// The session lock as a wait on a condition variable gives it back: taken again by a time, so
+// that a task that took the session meanwhile and never yields cannot keep the waiting host
+// thread for ever. `lost` says the lock was not had again by then.
+struct RelockBy {
+    SessionLock& held;
+    std::chrono::steady_clock::time_point by;
+    bool lost = false;
+    void unlock() { held.unlock(); }
+    void lock() { lost = !held.try_lock_until(by); }
+};
+}  // namespace
+
 bool Session::wait_idle(std::chrono::milliseconds limit, const std::function<bool()>& stop) {
     SessionBinding bind(*this);
     auto deadline = std::chrono::steady_clock::now() + limit;  // the wait for the lock counts
@@ -194,8 +207,15 @@ bool Session::wait_idle(std::chrono::milliseconds limit, const std::function<boo
             if (auto due = next_timer_due(*user_, nullptr))
                 until = std::min(until, clock_point(*due));
         }
-        if (parked_.wait_until(entry.lock(), until) == std::cv_status::timeout &&
-            std::chrono::steady_clock::now() >= deadline) {
+        std::cv_status waited;
+        if (entry.took_lock()) {
+            RelockBy relock{entry.lock(), deadline};
+            waited = parked_.wait_until(relock, until);
+            if (relock.lost) return false;  // a task holds the session: not idle
+        } else {
+            waited = parked_.wait_until(entry.lock(), until);
+        }
+        if (waited == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline) {
             pump_system(*this);
             return session_idle(*this);
         }

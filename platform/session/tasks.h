@@ -134,6 +134,8 @@ class Entry {
     Session& session() { return *session_; }
     Task* task() const { return task_; }
     SessionLock& lock() { return *held_; }
+    // Whether this entry took the lock itself (the thread did not hold it already).
+    bool took_lock() const { return own_.has_value(); }
 
   private:
     void take(std::chrono::milliseconds limit);  // the lock is not yet this thread's
