@@ -137,6 +137,22 @@ bool read_xwd(const std::string& d, int* w, int* h, std::vector<std::uint32_t>* 
 }
 
 // The session's own picture (w16 ctl screenshot), each pixel repeated `scale` x `scale`.
+// A session in an SDL2 window on the given X server, running `args` (w16 run's arguments). The X
+// and D-Bus libraries under SDL keep memory to the end, some of it in modules already unloaded
+// then; the headless tests check our own leaks.
+W16Process windowed_session(const std::string& display, std::vector<std::string> args) {
+    return W16Process(std::move(args), {},
+                      {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=detect_leaks=0"},
+                      /*headless=*/false);
+}
+
+// The session's window, once X has mapped it; empty when none shows.
+std::string mapped_window(const std::string& display) {
+    std::string win =
+        tool(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^w16: default$"});
+    return win.substr(0, win.find('\n'));
+}
+
 bool session_picture(W16Process& s, int scale, int* w, int* h, std::vector<std::uint32_t>* px) {
     fs::path shot = s.dir() / "shot.png";
     if (s.ctl({"screenshot", shot.string()}).status != 0) return false;
@@ -180,19 +196,10 @@ TEST(X11, TheWindowShowsTheDesktopAndTakesClicksThroughTheXServer) {
         if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    W16Process s({"--screen", "320x240", "INPUTPROBE"}, {},
-                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11",
-                  // The X and D-Bus libraries under SDL keep memory to the end, some of it in
-                  // modules already unloaded then; the headless tests check our own leaks.
-                  "LSAN_OPTIONS=detect_leaks=0"},
-                 /*headless=*/false);
+    W16Process s = windowed_session(x.display(), {"--screen", "320x240", "INPUTPROBE"});
     ASSERT_TRUE(s.running()) << s.session_stderr();
-
-    // The session's window, once X has mapped it.
-    std::string win = tool(
-        x.display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^w16: default$"});
+    std::string win = mapped_window(x.display());
     ASSERT_FALSE(win.empty()) << "no window on the X server";
-    win = win.substr(0, win.find('\n'));
 
     // X's picture of the window becomes the session's own once the last paint is presented.
     int w = 0, h = 0;
@@ -299,14 +306,10 @@ TEST(X11, TheMemoDialogPastesFromAndCopiesToTheDesktopsClipboard) {
         if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    W16Process s({"--screen", "640x480", "VORNALIS"}, {},
-                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=detect_leaks=0"},
-                 /*headless=*/false);
+    W16Process s = windowed_session(x.display(), {"--screen", "640x480", "VORNALIS"});
     ASSERT_TRUE(s.running()) << s.session_stderr();
-    std::string win = tool(
-        x.display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^w16: default$"});
+    std::string win = mapped_window(x.display());
     ASSERT_FALSE(win.empty()) << "no window on the X server";
-    win = win.substr(0, win.find('\n'));
 
     // Another program puts a memo on the clipboard, two lines of it: the dialog takes the first.
     const std::string memo = "\xe4\xbc\x9a\xe8\xad\xb0\xe3\x81\xaf\xe5\x8d\x88\xe5\xbe\x8c 3 pm";
@@ -364,14 +367,11 @@ TEST(X11, AZoomedWindowShowsEachScreenPixelAsASquare) {
         if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    W16Process s({"--screen", "200x150", "--scale", "3", "INPUTPROBE"}, {},
-                 {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=detect_leaks=0"},
-                 /*headless=*/false);
+    W16Process s =
+        windowed_session(x.display(), {"--screen", "200x150", "--scale", "3", "INPUTPROBE"});
     ASSERT_TRUE(s.running()) << s.session_stderr();
-    std::string win = tool(
-        x.display(), {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^w16: default$"});
+    std::string win = mapped_window(x.display());
     ASSERT_FALSE(win.empty()) << "no window on the X server";
-    win = win.substr(0, win.find('\n'));
     int w = 0, h = 0;
     std::vector<std::uint32_t> want;
     ASSERT_TRUE(session_picture(s, 3, &w, &h, &want));
