@@ -178,19 +178,6 @@ bool Session::wait_idle(std::chrono::milliseconds limit) {
     return wait_idle(limit, {});
 }
 
-namespace {
-// The session lock as a wait on a condition variable gives it back: taken again by a time, so
-// that a task that took the session meanwhile and never yields cannot keep the waiting host
-// thread for ever. `lost` says the lock was not had again by then.
-struct RelockBy {
-    SessionLock& held;
-    std::chrono::steady_clock::time_point by;
-    bool lost = false;
-    void unlock() { held.unlock(); }
-    void lock() { lost = !held.try_lock_until(by); }
-};
-}  // namespace
-
 bool Session::wait_idle(std::chrono::milliseconds limit, const std::function<bool()>& stop) {
     SessionBinding bind(*this);
     auto deadline = std::chrono::steady_clock::now() + limit;  // the wait for the lock counts
@@ -200,6 +187,7 @@ bool Session::wait_idle(std::chrono::milliseconds limit, const std::function<boo
         pump_system(*this);
         reap_tasks(*this);
         if (tasks_->ending && !ended_) finish_end(entry);
+        if (session_lock_lost()) return false;  // the end gave up on a task that holds it
         if (session_idle(*this)) return true;
         if (stop && stop()) return false;
         auto until = deadline;

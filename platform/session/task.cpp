@@ -59,6 +59,7 @@ Entry::Entry(std::chrono::milliseconds limit) : session_(t_thread.current) {
 void Entry::leave() {
     t_thread.held = previous_held_;
     t_thread.held_session = previous_session_;
+    t_thread.lost = false;
 }
 
 bool holds_session_lock(const Session& session) {
@@ -107,7 +108,18 @@ bool block_until(Entry& entry, const std::function<bool()>& done,
         if (self) run_incoming(s, *self);
         if (done()) break;
         if (deadline) {
-            if (s.changed().wait_until(entry.lock(), *deadline) == std::cv_status::timeout) {
+            std::cv_status waited;
+            if (!self) {
+                // A host thread (the end of the session asking the tasks) takes the session
+                // back by the deadline and the end's patience with a task beyond it.
+                RelockBy relock{entry.lock(), *deadline + std::chrono::milliseconds(
+                                                              s.options().end_task_limit_ms)};
+                waited = s.changed().wait_until(relock, *deadline);
+                if (relock.lost) return false;
+            } else {
+                waited = s.changed().wait_until(entry.lock(), *deadline);
+            }
+            if (waited == std::cv_status::timeout) {
                 if (self) run_incoming(s, *self);
                 ok = done();
                 break;
@@ -239,6 +251,7 @@ bool stop_all_tasks(Entry& entry, std::chrono::milliseconds limit) {
     s.notify();
     bool ok = block_until(
         entry, [&s] { return s.live_task_count() == 0; }, std::chrono::steady_clock::now() + limit);
+    if (session_lock_lost()) return false;
     for (auto& t : s.tasks().tasks) {
         if (t->run != TaskRun::ended) {
             s.log("task " + std::to_string(static_cast<WORD>(t->handle)) + " of " +

@@ -103,6 +103,10 @@ struct ThreadRecord {
     Session* task_session = nullptr;  // and its session
     SessionLock* held = nullptr;      // the session lock the thread holds, if any,
     Session* held_session = nullptr;  // and whose it is
+    // A host thread's wait gave the lock up and could not take it back in time (a task took
+    // the session and does not yield): what the thread was doing stops without touching the
+    // session. Cleared when the entry that took the lock goes.
+    bool lost = false;
 };
 [[gnu::tls_model("initial-exec")]] extern constinit thread_local ThreadRecord t_thread;
 
@@ -150,6 +154,25 @@ class Entry {
 
 // Whether the calling thread holds the session lock of `session` (a task, or an API entry).
 bool holds_session_lock(const Session& session);
+
+// The session lock as a wait on a condition variable gives it back: taken again by a time, so
+// that a task that took the session meanwhile and never yields cannot keep a waiting host
+// thread for ever. When it is not had again by then, the thread's record says the lock is lost.
+struct RelockBy {
+    SessionLock& held;
+    std::chrono::steady_clock::time_point by;
+    bool lost = false;
+    void unlock() { held.unlock(); }
+    void lock() {
+        lost = !held.try_lock_until(by);
+        if (lost) t_thread.lost = true;
+    }
+};
+
+// Whether the calling thread lost the session lock in a wait (see ThreadRecord::lost).
+inline bool session_lock_lost() {
+    return t_thread.lost;
+}
 
 // The task of the calling thread, or null for a thread of the system (the host, a test).
 Task* current_task();

@@ -26,6 +26,7 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
         HTASK owner = w->task ? w->task->handle : HTASK();
         if (owner && hung.contains(static_cast<WORD>(owner))) return 1;
         auto r = send_within(s, h, msg, wp, 0, std::chrono::steady_clock::now() + limit);
+        if (session_lock_lost()) return 1;
         if (!r) {
             hung.insert(static_cast<WORD>(owner));
             return 1;  // no answer counts as yes
@@ -34,6 +35,7 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
     };
     std::vector<HWND> agreed;
     for (HWND h : top_level_windows(user)) {
+        if (session_lock_lost()) return true;
         if (!user.find(h)) continue;
         if (ask(h, WM_QUERYENDSESSION, 0) == 0 && can_call_off) {
             for (HWND a : agreed) ask(a, WM_ENDSESSION, FALSE);
@@ -42,7 +44,10 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
         }
         agreed.push_back(h);
     }
-    for (HWND h : top_level_windows(user)) ask(h, WM_ENDSESSION, TRUE);
+    for (HWND h : top_level_windows(user)) {
+        if (session_lock_lost()) return true;
+        ask(h, WM_ENDSESSION, TRUE);
+    }
     return true;
 }
 }  // namespace
@@ -50,6 +55,15 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
 void finish_end(Entry& entry) {
     Session& s = entry.session();
     stop_all_tasks(entry, std::chrono::milliseconds(s.options().end_task_limit_ms));
+    if (session_lock_lost()) {
+        // A task took the session while the end waited and does not yield: the end goes on
+        // without it, and without the lock (what the tasks wrote before reached the disk when
+        // they waited).
+        s.log("a task holds the session and does not yield; the session ends without it");
+        s.set_ended();
+        s.notify();
+        return;
+    }
     if (!flush_pending_profiles(s)) s.log("a profile could not be written at the end");
     s.set_ended();
     s.notify();
@@ -57,8 +71,8 @@ void finish_end(Entry& entry) {
 
 bool Session::end(EndReason reason) {
     SessionBinding bind(*this);
-    Entry entry(std::chrono::milliseconds(options().end_answer_limit_ms +
-                                          options().end_task_limit_ms));
+    Entry entry(
+        std::chrono::milliseconds(options().end_answer_limit_ms + options().end_task_limit_ms));
     if (!entry) {
         log("a task holds the session and does not yield; the session ends without it");
         set_ended();
@@ -66,6 +80,11 @@ bool Session::end(EndReason reason) {
     }
     if (has_ended()) return true;
     if (!tasks().ending && !query_and_notify(entry, reason == EndReason::user_asked)) return false;
+    if (session_lock_lost()) {
+        log("a task holds the session and does not yield; the session ends without it");
+        set_ended();
+        return true;
+    }
     finish_end(entry);
     return true;
 }

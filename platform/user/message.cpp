@@ -70,6 +70,7 @@ std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wPa
     Entry entry;
     if (!block_until(
             entry, [&m] { return m->done; }, deadline)) {
+        if (session_lock_lost()) return std::nullopt;  // the session is not ours any more
         s.log("task " + std::to_string(static_cast<WORD>(target->handle)) +
               " does not answer message " + std::to_string(message));
         return std::nullopt;

@@ -302,6 +302,26 @@ TEST_F(HungTasks, ATaskThatIgnoresTheEndDoesNotHoldIt) {
     *release = 1;  // the session's destruction now sees it end
 }
 
+// A program that stops yielding while the end waits for its answer (here inside its
+// WM_QUERYENDSESSION) does not hold the end either: it is given the end's patience, then left.
+TEST_F(HungTasks, ATaskThatHangsWhileAskedDoesNotHoldTheEnd) {
+    Started a = start("TESTAPP", "hangquery");
+    volatile int* release;
+    {
+        Entry e;
+        release =
+            static_cast<volatile int*>(module_symbol(session(), a.instance, "testapp_release"));
+    }
+    ASSERT_TRUE(release);
+    EXPECT_TRUE(session().end(Session::EndReason::host_down));
+    EXPECT_TRUE(session().has_ended());
+    auto lines = session().log_lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("does not yield") != std::string::npos;
+    }));
+    *release = 1;  // and the session's destruction ends it
+}
+
 TEST_F(HungTasks, ATaskThatNeverYieldsDoesNotHoldTheEnd) {
     Started a = start("TESTAPP", "idle");
     volatile int* spinning;

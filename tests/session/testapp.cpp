@@ -100,6 +100,14 @@ LRESULT CALLBACK APPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_QUERYENDSESSION:
+            if (std::strcmp(Mode, "hangquery") == 0) {
+                // Asked whether the session may end, holds the session until let go.
+                testapp_spinning = 1;
+                while (!testapp_release) {
+                }
+                testapp_spinning = 0;
+                return 1;
+            }
             SendMessage(Probe, PROBE_QUERY, static_cast<WORD>(hwnd), 0);
             if (Refusals > 0) {
                 --Refusals;
