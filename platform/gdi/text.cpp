@@ -104,18 +104,12 @@ int text_width(GdiState& g, RealFont& font, const char* text, size_t count) {
     if (int w = plain_ascii_width(g, font, s, count); w >= 0) return w;
     int width = 0;
     for (size_t i = 0; i < count;) {
-        std::int16_t& a = font.byte_advances[s[i]];
-        if (a >= 0) {
+        if (std::int16_t a = byte_advance(page, font, s[i]); a >= 0) {
             width += a;
             ++i;
             continue;
         }
-        if (a == RealFont::kUnknown) {
-            a = page.is_lead(s[i]) ? RealFont::kLeadByte
-                                   : static_cast<std::int16_t>(font.advance(page.single(s[i])));
-            continue;
-        }
-        char32_t cp = 0;
+        char32_t cp = 0;  // a lead byte: the character it begins
         i += page.next(s + i, count - i, cp);
         width += font.advance(cp);
     }

@@ -26,16 +26,6 @@ SessionBinding::~SessionBinding() {
     t_thread.current = previous_;
 }
 
-Entry::Entry(std::chrono::milliseconds limit) : session_(t_thread.current) {
-    if (!session_) return;
-    if (t_thread.held && t_thread.held_session == session_ && t_thread.held->owns_lock()) {
-        held_ = t_thread.held;
-        if (t_thread.task_session == session_) task_ = t_thread.task;
-        return;
-    }
-    take(limit);
-}
-
 // Out of line: the address of the entry's own lock goes into the thread's record until leave().
 [[gnu::noinline]] void Entry::take(std::chrono::milliseconds limit) {
     if (limit == std::chrono::milliseconds::max()) {

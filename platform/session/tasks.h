@@ -116,18 +116,14 @@ class Entry {
   public:
     // The common case, inline: a task (or a thread inside an API call) that holds the lock.
     Entry() : session_(t_thread.current) {
-        if (!session_) return;
-        const ThreadRecord& r = t_thread;
-        if (r.held_session == session_ && r.held->owns_lock()) [[likely]] {
-            held_ = r.held;
-            if (r.task_session == session_) task_ = r.task;
-            return;
-        }
-        take(std::chrono::milliseconds::max());
+        if (session_ && !already_held()) [[unlikely]]
+            take(std::chrono::milliseconds::max());
     }
     // Gives up when the lock is not had within `limit` (a task that never yields holds it);
     // the entry is invalid then.
-    explicit Entry(std::chrono::milliseconds limit);
+    explicit Entry(std::chrono::milliseconds limit) : session_(t_thread.current) {
+        if (session_ && !already_held()) take(limit);
+    }
     ~Entry() {
         if (own_) leave();
     }
@@ -142,6 +138,14 @@ class Entry {
     bool took_lock() const { return own_.has_value(); }
 
   private:
+    // The thread holds the session's lock already (a task, or a call inside another): uses it.
+    bool already_held() {
+        const ThreadRecord& r = t_thread;
+        if (r.held_session != session_ || !r.held->owns_lock()) return false;
+        held_ = r.held;
+        if (r.task_session == session_) task_ = r.task;
+        return true;
+    }
     void take(std::chrono::milliseconds limit);  // the lock is not yet this thread's
     void leave();
     Session* session_ = nullptr;

@@ -52,16 +52,21 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
 }
 }  // namespace
 
+namespace {
+// A task holds the session and does not yield: the end goes on without it, and without the lock
+// (what the tasks wrote before reached the disk when they waited).
+void end_without_lock(Session& s) {
+    s.log("a task holds the session and does not yield; the session ends without it");
+    s.set_ended();
+    s.notify();
+}
+}  // namespace
+
 void finish_end(Entry& entry) {
     Session& s = entry.session();
     stop_all_tasks(entry, std::chrono::milliseconds(s.options().end_task_limit_ms));
     if (session_lock_lost()) {
-        // A task took the session while the end waited and does not yield: the end goes on
-        // without it, and without the lock (what the tasks wrote before reached the disk when
-        // they waited).
-        s.log("a task holds the session and does not yield; the session ends without it");
-        s.set_ended();
-        s.notify();
+        end_without_lock(s);  // a task took the session while the end waited for the tasks
         return;
     }
     if (!flush_pending_profiles(s)) s.log("a profile could not be written at the end");
@@ -74,15 +79,13 @@ bool Session::end(EndReason reason) {
     Entry entry(
         std::chrono::milliseconds(options().end_answer_limit_ms + options().end_task_limit_ms));
     if (!entry) {
-        log("a task holds the session and does not yield; the session ends without it");
-        set_ended();
+        end_without_lock(*this);
         return true;
     }
     if (has_ended()) return true;
     if (!tasks().ending && !query_and_notify(entry, reason == EndReason::user_asked)) return false;
-    if (session_lock_lost()) {
-        log("a task holds the session and does not yield; the session ends without it");
-        set_ended();
+    if (session_lock_lost()) {  // a task took the session while the end waited for an answer
+        end_without_lock(*this);
         return true;
     }
     finish_end(entry);

@@ -183,8 +183,10 @@ const ResourceEntry* find_resource(const ModuleResources& module, const Resource
 
 const ResourceEntry* find_resource(const ModuleResources& module, WORD type, LPCSTR name) {
     if (!name) return nullptr;
-    if (IS_INTRESOURCE(name) || name[0] == '#')
-        return find_resource(module, resource_key(type), resource_key(name));
+    if (IS_INTRESOURCE(name) || name[0] == '#') {
+        ResourceKey id = resource_key(name);
+        if (id.is_id) return find_resource(module, resource_key(type), id);
+    }
     // A name: its key (the type, then the folded name) made on the stack when it is short,
     // looked up in the module's index.
     const size_t n = std::strlen(name);
