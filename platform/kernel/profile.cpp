@@ -191,6 +191,13 @@ void ProfileCache::change(ProfileChange c) {
     if (pending_.size() > std::max(kCompactAt, 2 * compacted_size_)) compact();
 }
 
+bool ProfileCache::has_directory() const {
+    if (!host_) return false;
+    if (id_.exists) return true;
+    struct stat st {};
+    return ::stat(host_->parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void ProfileCache::compact() {
     // Keeps, for each key, only the last change that decides it: its own last change, or a later
     // removal of its section. Replaying the rest gives the same keys and values.
@@ -433,11 +440,16 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszSt
     ProfileCache* cache = cache_of(*s, lpszFile);
     if (!cache) return FALSE;
     if (!lpszSection) {
-        // (NULL, NULL, NULL, file) writes the file's pending changes now.
+        // (NULL, NULL, NULL, file) writes the file's pending changes now and lets go of what was
+        // read, so that the next read sees the file as it is on the disk.
         if (lpszKey || lpszString) return FALSE;
-        return cache->flush() ? TRUE : FALSE;
+        const bool written = cache->flush();
+        cache->forget_disk();
+        return written ? TRUE : FALSE;
     }
     if (!ProfileFile::is_writable_section(lpszSection)) return FALSE;
+    cache->current(current_slice(*s));
+    if (!cache->has_directory()) return FALSE;
     if (!lpszKey) {
         cache->change({ProfileChange::Kind::RemoveSection, lpszSection, {}, {}});
         return TRUE;

@@ -42,8 +42,14 @@ class ProfileCache {
         return look_at_disk(slice);
     }
     void change(ProfileChange c);
+    // Whether the file's directory exists, as of the last look at the disk: a write to a file
+    // whose directory is missing is refused at the call, since no flush could ever make it.
+    bool has_directory() const;
     // Writes the pending changes; false when that failed (the changes are kept).
     bool flush();
+    // Forgets the content read from the disk: the next use reads the file afresh (and applies
+    // the changes still pending on top of it).
+    void forget_disk() { loaded_ = false; }
     bool has_pending() const { return !pending_.empty(); }
     const std::string& dos_path() const { return dos_path_; }
 

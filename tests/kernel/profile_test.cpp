@@ -233,6 +233,45 @@ TEST_F(ProfileTest, ATaskSeesAnotherWritersChangeOnceItHasYielded) {
     EXPECT_EQ(GetPrivateProfileInt("MemoText", "Memo0", 7, "MEMO.INI"), 12u);
 }
 
+TEST_F(ProfileTest, TheFlushCallLetsTheNextReadSeeTheDisk) {
+    write_bytes(ini("MEMO.INI"), "[MemoText]\nMemo0=a\n");
+    char buf[32];
+    Entry entry;  // one time slice throughout: only the flush call makes the cache look again
+    GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "a");
+    WritePrivateProfileString("MemoText", "Memo1", "mine", "MEMO.INI");
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "MEMO.INI"));
+    EXPECT_EQ(read_bytes(ini("MEMO.INI")), "[MemoText]\nMemo0=a\nMemo1=mine\n");
+    write_bytes(ini("MEMO.INI"), "[MemoText]\nMemo0=edited\n");
+    GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "a") << "still the slice that read it";
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "memo.ini"));
+    GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "edited");
+    GetPrivateProfileString("MemoText", "Memo1", "gone", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "gone");
+}
+
+TEST_F(ProfileTest, AWriteIntoAMissingDirectoryFailsAtTheCallAndMakesNothing) {
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "C:\NODIR\X.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", nullptr, "C:\NODIR\X.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("S", nullptr, nullptr, "C:\NODIR\X.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "C:\WINDOWS\NODIR\X.INI"));
+    char buf[8];
+    GetPrivateProfileString("S", "K", "def", buf, sizeof buf, "C:\NODIR\X.INI");
+    EXPECT_STREQ(buf, "def") << "a refused write is not seen either";
+    EXPECT_TRUE(flush_pending_profiles(*session_));
+    end_session();
+    EXPECT_FALSE(std::filesystem::exists(root_ / "NODIR"));
+    EXPECT_FALSE(std::filesystem::exists(windows_dir() / "NODIR"));
+    start_session();
+    // Once the directory is there (in any case), the same call succeeds.
+    std::filesystem::create_directory(root_ / "nodir");
+    EXPECT_TRUE(WritePrivateProfileString("S", "K", "v", "C:\NODIR\X.INI"));
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "C:\NODIR\X.INI"));
+    EXPECT_EQ(read_bytes(root_ / "nodir" / "X.INI"), "[S]\r\nK=v\r\n");
+}
+
 TEST_F(ProfileTest, AFileOnDiskIsFoundWithoutRegardToCase) {
     write_bytes(ini("Memo.Ini"), "[MemoText]\r\nTitle=T\r\n");
     char buf[8];
