@@ -188,6 +188,12 @@ PopupTracker::PopupTracker(Session& session, HMENU menu, POINT at, UINT flags, S
     int y = std::max(0, std::min<int>(at.y, screen.cy - level.layout.height));
     level.origin = POINT{static_cast<INT>(x), static_cast<INT>(y)};
     levels_.push_back(std::move(level));
+    opened_under(at);
+}
+
+void PopupTracker::opened_under(POINT pointer) {
+    under_at_open_ = hit(pointer);
+    release_chooses_ = false;
 }
 
 Menu* PopupTracker::menu_of(std::size_t level) const {
@@ -261,6 +267,7 @@ void PopupTracker::choose(std::size_t level, int item) {
 void PopupTracker::mouse_move(POINT p) {
     if (outcome_ != Outcome::tracking) return;
     auto h = hit(p);
+    if (h != under_at_open_) release_chooses_ = true;
     if (!h) {
         // Off every level: the deepest one loses its highlight unless it opened a submenu.
         Level& last = levels_.back();
@@ -283,11 +290,12 @@ void PopupTracker::button(bool right, bool down, POINT p) {
             return;
         }
         pressed_inside_ = true;
+        release_chooses_ = true;
         mouse_move(p);
         return;
     }
     bool chooses = !right || (flags_ & TPM_RIGHTBUTTON);
-    if (!chooses || !h || h->second < 0) return;
+    if (!chooses || !release_chooses_ || !h || h->second < 0) return;
     mouse_move(p);
     choose(h->first, h->second);
 }

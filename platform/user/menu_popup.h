@@ -42,6 +42,10 @@ class PopupTracker {
     PopupTracker(Session& session, HMENU menu, POINT at, UINT flags, SIZE screen,
                  PopupLayout (*measure)(Session&, const Menu&));
 
+    // Where the pointer was when the menu opened (the point given to the constructor unless
+    // told otherwise). The release of the click that opened the menu chooses nothing: a release
+    // chooses only after a press, or once the pointer has moved off what was under it then.
+    void opened_under(POINT pointer);
     // Mouse input at a screen point. A release of the button that chooses (either button with
     // TPM_RIGHTBUTTON) on an enabled command chooses it; a press outside every level cancels.
     void mouse_move(POINT p);
@@ -72,6 +76,9 @@ class PopupTracker {
     Outcome outcome_ = Outcome::tracking;
     UINT command_ = 0;
     bool pressed_inside_ = false;
+    // What lay under the pointer when the menu opened, and whether a release may choose yet.
+    std::optional<std::pair<std::size_t, int>> under_at_open_;
+    bool release_chooses_ = false;
 };
 
 }  // namespace w16

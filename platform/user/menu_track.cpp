@@ -123,6 +123,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, INT x, INT y, INT, HWND owner, const
     t.tracker = std::make_unique<PopupTracker>(
         s, menu, POINT{x, y}, flags,
         SIZE{static_cast<INT>(screen.width), static_cast<INT>(screen.height)}, w16::measure);
+    POINT pointer{x, y};
+    GetCursorPos(&pointer);
+    t.tracker->opened_under(pointer);
     rs.tracking = &t;
     w16::sync(t);
     if (t.shown.empty()) {

@@ -89,6 +89,37 @@ TEST_F(Popup, ChoosingByMouseWithEachButton) {
     }
 }
 
+TEST_F(Popup, TheOpeningReleaseChoosesOnlyWhatThePointerMovedOnto) {
+    // Opened in the bottom-right corner, the menu is pushed up and left under the pointer.
+    const POINT corner{635, 475};
+    for (UINT flags : {UINT(TPM_RIGHTBUTTON), UINT(TPM_LEFTBUTTON)}) {
+        bool right = flags == TPM_RIGHTBUTTON;
+        PopupTracker t = track(corner, flags);
+        ASSERT_LT(t.levels()[0].origin.x, corner.x);
+        POINT exit = at_item(t, 0, 5);
+        t.opened_under(exit);  // the pointer rests on the last item
+        t.mouse_move(exit);    // a move that does not leave it
+        t.button(right, false, exit);
+        EXPECT_EQ(t.outcome(), PopupTracker::Outcome::tracking) << flags;
+
+        PopupTracker away = track(corner, flags);
+        away.opened_under(exit);
+        away.mouse_move(at_item(away, 0, 0));
+        away.mouse_move(exit);  // back onto it: now it was moved onto
+        away.button(right, false, exit);
+        EXPECT_EQ(away.outcome(), PopupTracker::Outcome::chosen) << flags;
+        EXPECT_EQ(away.command(), 4u);
+
+        PopupTracker other = track(corner, flags);
+        other.opened_under(exit);
+        POINT add = at_item(other, 0, 0);
+        other.mouse_move(add);
+        other.button(right, false, add);
+        EXPECT_EQ(other.outcome(), PopupTracker::Outcome::chosen) << flags;
+        EXPECT_EQ(other.command(), 1u);
+    }
+}
+
 TEST_F(Popup, SubmenusOpenOnHover) {
     PopupTracker t = track({100, 100});
     t.mouse_move(at_item(t, 0, 4));

@@ -157,6 +157,25 @@ TEST_F(Track, RightClickOpensAndEitherButtonChooses) {
     EXPECT_EQ(heard_of(PROBE_COMMAND)[0].wParam, IDM_SECOND);
 }
 
+TEST_F(Track, InTheCornerTheOpeningReleaseChoosesNothing) {
+    // The menu is pushed up and left to stay on the screen, so it opens under the pointer.
+    {
+        w16::Entry e;
+        MoveWindow(app_, 340, 280, 300, 200, TRUE);
+    }
+    ASSERT_TRUE(session_->wait_idle());
+    for (auto b : {kRight, kLeft}) {
+        // Pushed up to 397, the menu has its second item under the pointer.
+        button(b, true, 635, 420);
+        ASSERT_TRUE(menu_open());
+        button(b, false, 635, 420);
+        EXPECT_TRUE(menu_open());
+        EXPECT_TRUE(heard_of(PROBE_COMMAND).empty());
+        key(VK_ESCAPE);
+        ASSERT_FALSE(menu_open());
+    }
+}
+
 TEST_F(Track, LeftButtonMenusIgnoreTheRightButton) {
     click(kLeft, 150, 150);
     ASSERT_TRUE(menu_open());
