@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/input.h"
+#include "user/nonclient.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -41,7 +42,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT:
             w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
             // A caption shows its new text at once.
-            if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(user, w)) paint_frame(s, hwnd);
+            if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(user, w))
+                paint_frame(hwnd, true);
             return TRUE;
         case WM_GETTEXT: {
             auto* out = reinterpret_cast<LPSTR>(lParam);
@@ -54,7 +56,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(w->text.size());
         case WM_NCPAINT:
-            paint_frame(s, hwnd);
+            // Drawn in the active colours whatever the activation: only dialogs follow it.
+            paint_frame(hwnd, true);
             return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "session/session.h"
+#include "user/activation.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/nonclient.h"
@@ -410,11 +411,7 @@ void dialog_going(HWND dlg, UINT msg, const std::shared_ptr<DialogData>& d) {
     DialogState* st = dialog_state();
     if (!st) return;
     if (msg == WM_DESTROY) {
-        if (st->active != dlg) return;
-        st->active = HWND();
-        HWND owner = d ? d->owner : HWND();
-        if (owner && IsWindow(owner) && IsWindowVisible(owner) && IsWindowEnabled(owner))
-            SetActiveWindow(owner);
+        active_window_going(dlg, d ? d->owner : HWND());
         return;
     }
     if (d && d->own_font) {

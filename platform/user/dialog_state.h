@@ -86,7 +86,6 @@ struct DialogState {
     std::set<WORD> three_d_instances;       // instances that asked for it (Ctl3dAutoSubclass)
     std::set<WORD> registered_instances;    // Ctl3dRegister
     std::string clipboard;                  // the session's text clipboard (CF_TEXT)
-    HWND active;                            // the active top-level window
     // The desktop's clipboard when the host has one (user/clipboard.h); null when headless.
     std::shared_ptr<DesktopClipboard> desktop_clipboard;
 

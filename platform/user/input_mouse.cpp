@@ -17,11 +17,6 @@ constexpr DWORD kDoubleClickTime = 500;
 // The second press of a double click lies within a 4 x 4 pixel square centred on the first.
 constexpr int kDoubleClickSquare = 4;
 
-InputState* current_input() {
-    Session* s = current_session();
-    return s ? &input_state(*s) : nullptr;
-}
-
 bool in_rect(const RECT& rc, POINT pt) {
     return PtInRect(&rc, pt) != FALSE;
 }

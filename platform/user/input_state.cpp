@@ -25,4 +25,9 @@ InputState& input_state(Session& session) {
     return session.input();
 }
 
+InputState* current_input() {
+    Session* s = current_session();
+    return s ? &input_state(*s) : nullptr;
+}
+
 }  // namespace w16

@@ -61,6 +61,7 @@ struct InputState {
     POINT cursor_pos{0, 0};
     HWND capture;
     HWND focus;
+    HWND active;  // the active top-level window (user/activation.cpp)
     HCURSOR cursor;
     bool cursor_set = false;  // SetCursor was called: 0 then means no cursor at all
     int show_count = 0;       // the cursor shows while this is not negative
@@ -92,6 +93,8 @@ struct InputState {
 };
 
 InputState& input_state(Session& session);
+// The input state of the calling thread's session; null outside one.
+InputState* current_input();
 
 // The session's own window system, over the window manager.
 std::unique_ptr<WindowSystem> make_session_window_system(Session& session);

@@ -41,14 +41,8 @@ RECT sysmenu_box_rect(DWORD style, DWORD exstyle, INT width);
 namespace w16 {
 
 // Paints the frame of a window (border, dialog frame, caption bar with its text and the
-// system-menu box) in the colours of its activation, through a window DC.
+// system-menu box) through a window DC: in the colours of its activation, or of `active`.
 void paint_frame(HWND hwnd);
-
-// The active top-level window, as SetActiveWindow and GetActiveWindow keep it.
-HWND active_window();
-
-// SetActiveWindow with the WM_ACTIVATE state the new window is told (WA_ACTIVE, or WA_CLICKACTIVE
-// when a click activates it). Returns the window that was active.
-HWND activate_window(HWND hwnd, WORD how);
+void paint_frame(HWND hwnd, bool active);
 
 }  // namespace w16

@@ -1,17 +1,16 @@
-// The frames of dialogs and controls, drawn with activation, and activation itself (the
-// session's nonclient.cpp paints the frames of every other window, always as active). The active
-// window's caption and dialog frame are drawn in COLOR_ACTIVECAPTION, every other one in
-// COLOR_INACTIVECAPTION; the caption text stands in the middle of the bar in the System font; a
-// window with WS_SYSMENU shows the system-menu box at the left end of its caption.
+// The one painter of window frames: the border, the band of a dialog or sizing frame, the caption
+// bar with its centred title in the System font, and the system-menu box at the left end of the
+// caption of a window with WS_SYSMENU. An active frame's caption and dialog band are drawn in
+// COLOR_ACTIVECAPTION, an inactive one's in COLOR_INACTIVECAPTION.
 #include <algorithm>
 #include <string>
 
 #include "session/session.h"
 #include "session/tasks.h"
+#include "user/activation.h"
 #include "user/controls.h"
-#include "user/dialog_state.h"
 #include "user/nonclient.h"
-#include "user/wm.h"
+#include "user/state.h"
 #include "w16/constants.h"
 #include "w16/dialog.h"
 #include "w16/gdi.h"
@@ -47,15 +46,21 @@ void paint_sysmenu_box(HDC hdc, const RECT& box) {
     frame_rect(hdc, bar, frame);
 }
 
-}  // namespace
-
-HWND active_window() {
-    DialogState* st = dialog_state();
-    if (!st || !IsWindow(st->active)) return HWND();
-    return st->active;
+// The caption shows the text the window keeps, as it is: no WM_GETTEXT is sent while painting.
+std::string caption_text(HWND hwnd) {
+    Entry e;
+    if (!e) return {};
+    const Window* w = e.session().user().find(hwnd);
+    return w ? w->text : std::string();
 }
 
+}  // namespace
+
 void paint_frame(HWND hwnd) {
+    paint_frame(hwnd, active_window() == hwnd);
+}
+
+void paint_frame(HWND hwnd, bool active) {
     if (!IsWindow(hwnd) || !IsWindowVisible(hwnd)) return;
     const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
     const DWORD exstyle = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
@@ -67,7 +72,6 @@ void paint_frame(HWND hwnd) {
     if (w <= 0 || h <= 0) return;
     HDC hdc = GetWindowDC(hwnd);
     if (!hdc) return;
-    const bool active = active_window() == hwnd;
     const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
     const RECT all{0, 0, w, h};
     if (has_modal_frame(style, exstyle) || (style & WS_THICKFRAME)) {
@@ -105,7 +109,7 @@ void paint_frame(HWND hwnd) {
             paint_sysmenu_box(hdc, box);
             text_area.left = box.right;
         }
-        std::string title = window_text(hwnd);
+        std::string title = caption_text(hwnd);
         if (!title.empty()) {
             HGDIOBJ old = SelectObject(hdc, GetStockObject(SYSTEM_FONT));
             SetBkMode(hdc, TRANSPARENT);
@@ -126,44 +130,4 @@ void paint_frame(HWND hwnd) {
     ReleaseDC(hwnd, hdc);
 }
 
-HWND activate_window(HWND hwnd, WORD how) {
-    DialogState* st = dialog_state();
-    if (!st) return HWND();
-    HWND old = active_window();
-    // Only top-level windows take activation, and never the desktop.
-    if (hwnd && (!IsWindow(hwnd) || hwnd == GetDesktopWindow() ||
-                 (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)))
-        return old;
-    if (hwnd == old) return old;
-    st->active = hwnd;
-    // Windows tells the one going first; then the new one comes to the top and is told. Each
-    // repaints its caption.
-    if (old) {
-        SendMessage(old, WM_NCACTIVATE, FALSE, 0);
-        if (IsWindow(old)) paint_frame(old);
-        if (IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(WORD(hwnd), 0));
-    }
-    if (hwnd && IsWindow(hwnd) && st->active == hwnd) {
-        {
-            Entry e;
-            if (e) raise_top_level(e.session(), hwnd);
-        }
-        if (IsWindow(hwnd) && st->active == hwnd) SendMessage(hwnd, WM_NCACTIVATE, TRUE, 0);
-        if (IsWindow(hwnd) && st->active == hwnd) paint_frame(hwnd);
-        if (IsWindow(hwnd) && st->active == hwnd)
-            SendMessage(hwnd, WM_ACTIVATE, how, MAKELPARAM(WORD(old), 0));
-    }
-    return old;
-}
-
 }  // namespace w16
-
-using namespace w16;
-
-HWND GetActiveWindow() {
-    return active_window();
-}
-
-HWND SetActiveWindow(HWND hwnd) {
-    return activate_window(hwnd, WA_ACTIVE);
-}

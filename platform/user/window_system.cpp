@@ -2,7 +2,7 @@
 #include "session/session.h"
 #include "session/tasks.h"
 #include "user/input_state.h"
-#include "user/nonclient.h"
+#include "user/activation.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"

@@ -33,8 +33,6 @@ void make_desktop(UserState& user);
 bool is_descendant(const UserState& user, HWND hwnd, HWND ancestor);
 // Whether the styles give a window a frame (border, caption, dialog or sizing frame).
 bool has_frame(DWORD style, DWORD exstyle);
-// DefWindowProc's WM_NCPAINT: the frame and caption in the Windows 3.1 look (nonclient.cpp).
-void paint_frame(Session& session, HWND hwnd);
 // The client rectangle DefWindowProc gives for a window rectangle and styles.
 RECT default_client_rect(DWORD style, DWORD exstyle, const RECT& window);
 
