@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "gdi/screen_dc.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "windows.h"
 
 namespace {

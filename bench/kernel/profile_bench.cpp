@@ -15,7 +15,7 @@
 
 #include "kernel/drive.h"
 #include "kernel/profile.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 
 #include "gdi/region.h"
 #include "gdi/screen_dc.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/module_resources.h"
 #include "windows.h"
 

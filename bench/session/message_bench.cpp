@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "probe.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "windows.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "memo.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "store/store_reset.h"
 
 namespace {

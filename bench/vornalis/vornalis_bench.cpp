@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "session/session.h"
-#include "session/session_host.h"
+#include "core/session.h"
+#include "host/session_host.h"
 #include "w16/types.h"
 
 namespace {

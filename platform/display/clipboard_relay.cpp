@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "display/backend.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 
 namespace w16 {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16 {
 

@@ -5,7 +5,7 @@
 
 #include "gdi/dc.h"
 #include "gdi/font.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
 

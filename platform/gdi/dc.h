@@ -7,8 +7,8 @@
 
 #include "gdi/objects.h"
 #include "gdi/state.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 
 namespace w16 {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "w16/constants.h"
 
 namespace w16 {

@@ -4,7 +4,7 @@
 #include "gdi/font.h"
 #include "gdi/state.h"
 #include "gdi/wallpaper.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
 

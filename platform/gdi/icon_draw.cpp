@@ -1,7 +1,7 @@
 #include "gdi/icon_draw.h"
 
 #include "gdi/dc.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "user/icon.h"
 #include "w16/gdi.h"
 

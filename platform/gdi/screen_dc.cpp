@@ -10,7 +10,7 @@
 #include "gdi/syscolor.h"
 #include "gdi/wallpaper.h"
 #include "gdi/win_ini.h"
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16 {
 

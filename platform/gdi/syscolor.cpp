@@ -4,7 +4,7 @@
 
 #include "gdi/dc.h"
 #include "gdi/win_ini.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kernel/drive.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "w16/kernel.h"
 
 namespace w16 {

@@ -1,6 +1,6 @@
 // The code page of a session, as its options name it.
 #include "kernel/text.h"
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16 {
 

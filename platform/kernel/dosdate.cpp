@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "session/session.h"
+#include "core/session.h"
 
 void _dos_getdate(struct _dosdate_t* date) {
     if (date == nullptr) return;

@@ -11,7 +11,7 @@
 
 #include "kernel/state.h"
 #include "kernel/text.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "kernel/drive.h"
 #include "kernel/state.h"
 #include "kernel/text.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 
 #include "kernel/drive.h"
 #include "kernel/state.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "w16/kernel.h"
 
 extern char** environ;

@@ -3,8 +3,8 @@
 // then raises the new one with the windows it owns and tells it.
 #include "user/activation.h"
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/input.h"
 #include "user/input_state.h"
 #include "user/nonclient.h"

@@ -3,7 +3,7 @@
 // Space ends in BN_CLICKED to the parent through WM_COMMAND when it is let go over the button.
 #include <memory>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "w16/constants.h"

@@ -4,7 +4,7 @@
 
 #include "gdi/codepage.h"
 #include "gdi/state.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "user/dialog_state.h"
 #include "user/input.h"
 

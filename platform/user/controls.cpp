@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/dialog_state.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"

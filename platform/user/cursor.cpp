@@ -1,5 +1,5 @@
 // The cursor: which picture follows the pointer, and whether it shows.
-#include "session/session.h"
+#include "core/session.h"
 #include "user/icon.h"
 #include "user/input_state.h"
 #include "w16/input.h"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/input.h"
 #include "user/nonclient.h"
 #include "user/state.h"

@@ -1,6 +1,6 @@
 // The desktop window's own procedure: the wallpaper, and the arrow cursor.
 #include "gdi/screen_dc.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "user/wm.h"
 #include "w16/constants.h"
 #include "w16/input.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/activation.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/drive.h"
-#include "session/session.h"
+#include "core/session.h"
 
 #include "user/controls.h"
 #include "user/dialog_state.h"

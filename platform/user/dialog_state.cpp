@@ -1,7 +1,7 @@
 #include "user/dialog_state.h"
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/controls.h"
 #include "user/dialog_ctl3d.h"
 #include "w16/constants.h"

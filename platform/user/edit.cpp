@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/clipboard.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"

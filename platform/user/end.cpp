@@ -2,8 +2,8 @@
 #include <set>
 
 #include "kernel/profile.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/resource_lookup.h"
 #include "user/resource_state.h"
 #include "w16/resource.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/input.h"
 #include "user/input_state.h"
 #include "w16/constants.h"

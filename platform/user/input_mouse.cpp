@@ -2,7 +2,7 @@
 // capture, and the points between windows and the screen.
 #include <cstdlib>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/input.h"
 #include "user/input_state.h"
 #include "w16/constants.h"

@@ -1,6 +1,6 @@
 #include "user/input_state.h"
 
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16 {
 

@@ -2,8 +2,8 @@
 // MENU template.
 #include <cstring>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/menu_model.h"
 #include "user/resource_lookup.h"
 #include "w16/constants.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/menu_model.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "gdi/screen_dc.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/menu_model.h"
 #include "user/menu_popup.h"
 #include "user/state.h"

@@ -1,8 +1,8 @@
 // Messages: queues, sending across tasks, the message loop calls.
 #include <algorithm>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/nonclient.h"

@@ -7,8 +7,8 @@
 
 #include "gdi/codepage.h"
 #include "gdi/state.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/resource_lookup.h"
 #include "user/resource_state.h"
 

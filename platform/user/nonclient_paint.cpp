@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/activation.h"
 #include "user/controls.h"
 #include "user/nonclient.h"

@@ -4,8 +4,8 @@
 // backing stores, so a window paints whatever part of it is uncovered, and a DC of a window is
 // clipped to the part of the screen where the window shows.
 #include "gdi/screen_dc.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"

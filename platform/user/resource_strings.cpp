@@ -1,8 +1,8 @@
 // Strings of a module's string tables.
 #include <cstring>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/resource_lookup.h"
 #include "w16/resource.h"
 

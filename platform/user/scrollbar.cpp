@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/scrollbar.h"

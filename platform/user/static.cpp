@@ -2,7 +2,7 @@
 // SS_LEFTNOWORDWRAP, and the simple rectangles and frames. Before it paints it asks its parent
 // for its colours with WM_CTLCOLOR; setting its text always repaints it, even when the text does
 // not change, which is how a dialog redraws a sample in new colours.
-#include "session/session.h"
+#include "core/session.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "w16/constants.h"

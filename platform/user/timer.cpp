@@ -1,8 +1,8 @@
 // Timers on the session clock: SetTimer, KillTimer, and the WM_TIMER that GetMessage makes.
 #include <algorithm>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"

@@ -1,6 +1,6 @@
 // Input's view of the window manager: the window tree as input routing reads it.
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/input_state.h"
 #include "user/activation.h"
 #include "user/state.h"

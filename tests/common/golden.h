@@ -16,7 +16,7 @@
 #include "display/png.h"
 #include "gdi/screen_dc.h"
 #include "gdi/surface.h"
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16::test {
 

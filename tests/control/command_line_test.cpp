@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/command_line.h"
+#include "host/command_line.h"
 
 namespace w16::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "input/fake_windows.h"
-#include "session/control_commands.h"
+#include "host/control_commands.h"
 
 namespace w16::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "session/control_server.h"
+#include "host/control_server.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

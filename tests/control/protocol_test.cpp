@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/control_protocol.h"
+#include "host/control_protocol.h"
 
 namespace w16::control {
 namespace {

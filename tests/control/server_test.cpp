@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "session/control_server.h"
+#include "host/control_server.h"
 
 namespace w16::control {
 namespace {

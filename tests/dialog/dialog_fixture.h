@@ -13,8 +13,8 @@
 
 #include "dlgtest.h"
 #include "kernel/drive.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/input.h"
 
 namespace w16::test {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/control_protocol.h"
+#include "host/control_protocol.h"
 
 namespace {
 void check(bool ok) {

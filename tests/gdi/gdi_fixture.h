@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gdi/screen_dc.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "windows.h"
 
 namespace w16::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/input_state.h"
 #include "windows.h"
 

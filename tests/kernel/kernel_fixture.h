@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kernel/drive.h"
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16::test {
 

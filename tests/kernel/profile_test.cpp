@@ -11,7 +11,7 @@
 #include "kernel/profile.h"
 #include "kernel/profile_file.h"
 #include "kernel_fixture.h"
-#include "session/tasks.h"
+#include "core/tasks.h"
 #include "windows.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "windows.h"
 
 int main(int argc, char** argv) {

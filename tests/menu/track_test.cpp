@@ -11,8 +11,8 @@
 #include "gdi/screen_dc.h"
 #include "popupapp.h"
 #include "popupapp_ids.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/input.h"
 #include "user/resource_state.h"
 

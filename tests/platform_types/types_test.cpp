@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "session/session.h"
+#include "core/session.h"
 
 static_assert(sizeof(INT) == 2 && sizeof(UINT) == 2 && sizeof(BOOL) == 2 && sizeof(WPARAM) == 2);
 static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4);

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/module_resources.h"
 #include "user/resource_state.h"
 

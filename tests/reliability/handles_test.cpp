@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/icon.h"
 
 namespace {

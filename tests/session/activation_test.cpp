@@ -4,7 +4,7 @@
 #include "fixture.h"
 #include "gdi/screen_dc.h"
 #include "gdi/surface.h"
-#include "session/tasks.h"
+#include "core/tasks.h"
 #include "user/input.h"
 
 namespace w16::test {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "message_log.h"
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16::test {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "session/tasks.h"
+#include "core/tasks.h"
 
 namespace w16::test {
 

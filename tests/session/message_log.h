@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/session.h"
+#include "core/session.h"
 #include "user/state.h"
 
 namespace w16::test {

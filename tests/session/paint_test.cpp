@@ -1,7 +1,7 @@
 // The painting model: update regions, the erase, what a window uncovers, visible regions.
 #include "fixture.h"
 #include "gdi/screen_dc.h"
-#include "session/tasks.h"
+#include "core/tasks.h"
 #include "user/wm.h"
 
 namespace w16::test {

@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 #include "probe.h"
-#include "session/tasks.h"
+#include "core/tasks.h"
 
 namespace w16::test {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "memo.h"
-#include "session/session.h"
+#include "core/session.h"
 #include "store/store_reset.h"
 
 namespace store_test {

@@ -18,8 +18,8 @@
 #include "gdi/screen_dc.h"
 #include "gdi/surface.h"
 #include "kernel/drive.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/input.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel/winexec.h"
-#include "session/session.h"
+#include "core/session.h"
 
 namespace fs = std::filesystem;
 using w16::split_dos_command_line;

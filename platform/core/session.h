@@ -28,7 +28,7 @@ struct ResourceState;  // user/resource_state.h
 struct InputState;     // user/input_state.h
 struct ExecState;      // kernel/winexec.h
 struct DialogState;    // user/dialog_state.h
-struct TaskTable;      // session/tasks.h
+struct TaskTable;      // core/tasks.h
 struct ClockWatch;
 
 struct SessionOptions {
@@ -103,7 +103,7 @@ class Session {
     DialogState* dialogs_if_made() { return dialogs_.get(); }
     TaskTable& tasks() { return *tasks_; }
 
-    // The session lock: held by whichever thread runs platform or program code (session/tasks.h
+    // The session lock: held by whichever thread runs platform or program code (core/tasks.h
     // tells how tasks take turns). `changed()` is notified, lock held, whenever something that a
     // waiting thread may wait for has happened: a message queued, a reply made, a task ended.
     SessionMutex& mutex() { return mutex_; }

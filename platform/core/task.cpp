@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "kernel/profile.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/resource_lookup.h"
 #include "user/state.h"
 #include "user/wm.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/control_server.h"
+#include "host/control_server.h"
 #include "w16/types.h"
 
 namespace w16 {

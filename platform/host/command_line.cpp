@@ -1,9 +1,9 @@
-#include "session/command_line.h"
+#include "host/command_line.h"
 
 #include <charconv>
 #include <optional>
 
-#include "session/control_server.h"
+#include "host/control_server.h"
 
 namespace w16::cli {
 

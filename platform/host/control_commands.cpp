@@ -1,4 +1,4 @@
-#include "session/control_commands.h"
+#include "host/control_commands.h"
 
 #include <charconv>
 #include <cstdio>

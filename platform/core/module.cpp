@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/module_resources.h"
 
 namespace w16 {

@@ -1,4 +1,4 @@
-#include "session/session_host.h"
+#include "host/session_host.h"
 
 #include <iconv.h>
 
@@ -6,8 +6,8 @@
 
 #include "display/png.h"
 #include "gdi/screen_dc.h"
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/kernel.h"

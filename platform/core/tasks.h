@@ -96,7 +96,7 @@ using SessionLock = std::unique_lock<SessionMutex>;
 
 // What the thread is to the sessions, read on every API call: one record, reached through the
 // initial-exec model with one load from the thread pointer instead of a call to __tls_get_addr
-// (libw16 is loaded with the program, never later). Kept by session/task.cpp.
+// (libw16 is loaded with the program, never later). Kept by core/task.cpp.
 struct ThreadRecord {
     Session* current = nullptr;       // the session bound to the thread
     Task* task = nullptr;             // the task the thread runs, if any,

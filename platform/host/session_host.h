@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "session/control_commands.h"
+#include "host/control_commands.h"
 
 namespace w16 {
 

@@ -1,4 +1,4 @@
-#include "session/control_protocol.h"
+#include "host/control_protocol.h"
 
 namespace w16::control {
 

@@ -1,4 +1,4 @@
-#include "session/clock_watch.h"
+#include "core/clock_watch.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "session/session.h"
-#include "session/tasks.h"
+#include "core/session.h"
+#include "core/tasks.h"
 #include "user/wm.h"
 #include "w16/constants.h"
 

@@ -1,4 +1,4 @@
-#include "session/control_server.h"
+#include "host/control_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "session/session.h"
+#include "core/session.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include "gdi/state.h"
 #include "kernel/state.h"
 #include "kernel/winexec.h"
-#include "session/clock_watch.h"
-#include "session/tasks.h"
+#include "core/clock_watch.h"
+#include "core/tasks.h"
 #include "user/dialog_state.h"
 #include "user/input_state.h"
 #include "user/resource_state.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/control_protocol.h"
+#include "host/control_protocol.h"
 
 namespace w16::control {
 

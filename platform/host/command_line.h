@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/session.h"
+#include "core/session.h"
 
 namespace w16::cli {
 
