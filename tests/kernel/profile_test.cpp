@@ -253,12 +253,12 @@ TEST_F(ProfileTest, TheFlushCallLetsTheNextReadSeeTheDisk) {
 }
 
 TEST_F(ProfileTest, AWriteIntoAMissingDirectoryFailsAtTheCallAndMakesNothing) {
-    EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "C:\NODIR\X.INI"));
-    EXPECT_FALSE(WritePrivateProfileString("S", "K", nullptr, "C:\NODIR\X.INI"));
-    EXPECT_FALSE(WritePrivateProfileString("S", nullptr, nullptr, "C:\NODIR\X.INI"));
-    EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "C:\WINDOWS\NODIR\X.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "C:\\NODIR\\X.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", nullptr, "C:\\NODIR\\X.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("S", nullptr, nullptr, "C:\\NODIR\\X.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", "C:\\WINDOWS\\NODIR\\X.INI"));
     char buf[8];
-    GetPrivateProfileString("S", "K", "def", buf, sizeof buf, "C:\NODIR\X.INI");
+    GetPrivateProfileString("S", "K", "def", buf, sizeof buf, "C:\\NODIR\\X.INI");
     EXPECT_STREQ(buf, "def") << "a refused write is not seen either";
     EXPECT_TRUE(flush_pending_profiles(*session_));
     end_session();
@@ -267,8 +267,8 @@ TEST_F(ProfileTest, AWriteIntoAMissingDirectoryFailsAtTheCallAndMakesNothing) {
     start_session();
     // Once the directory is there (in any case), the same call succeeds.
     std::filesystem::create_directory(root_ / "nodir");
-    EXPECT_TRUE(WritePrivateProfileString("S", "K", "v", "C:\NODIR\X.INI"));
-    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "C:\NODIR\X.INI"));
+    EXPECT_TRUE(WritePrivateProfileString("S", "K", "v", "C:\\NODIR\\X.INI"));
+    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "C:\\NODIR\\X.INI"));
     EXPECT_EQ(read_bytes(root_ / "nodir" / "X.INI"), "[S]\r\nK=v\r\n");
 }
 
