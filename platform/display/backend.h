@@ -72,7 +72,8 @@ std::unique_ptr<DisplayBackend> make_headless_display();
 std::unique_ptr<DisplayBackend> make_sdl_display(int width, int height, int scale,
                                                  std::string_view title, std::string* error);
 
-// Whether a graphical display looks reachable at all (X11 or Wayland), before trying one.
+// Whether a graphical display is set at all (X11, Wayland, or an SDL video driver named by
+// SDL_VIDEODRIVER that shows something), before trying one.
 bool display_reachable();
 
 }  // namespace w16

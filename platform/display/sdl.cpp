@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "display/backend.h"
 #include "w16/constants.h"
@@ -87,12 +89,26 @@ bool makes_text(SDL_Keycode sym) {
            (sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_PERIOD && sym != SDLK_KP_ENTER);
 }
 
+// SDL's video drivers that show nothing anywhere.
+bool shows_nothing(std::string_view driver) {
+    return driver.empty() || driver == "offscreen" || driver == "dummy";
+}
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool set(const char* name) {
+    return !env(name).empty();
+}
+
 class Sdl final : public DisplayBackend {
   public:
     ~Sdl() override {
         if (cursor_) SDL_FreeCursor(cursor_);
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool open(int width, int height, int scale, std::string_view title, std::string* error) {
@@ -105,7 +121,7 @@ class Sdl final : public DisplayBackend {
         // texture behind that surface, and loading the GL driver costs start-up time and some
         // 90 MiB of resident memory for no gain in a 2-D screen.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(error);
+        if (!init_video(error)) return false;
         std::string t(title);
         // Hidden until the first picture is in it (show), so that it never appears empty.
         window_ = SDL_CreateWindow(t.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -222,6 +238,38 @@ class Sdl final : public DisplayBackend {
     }
 
   private:
+    // Starts SDL's video on a driver that reaches a real display: the one SDL_VIDEODRIVER names,
+    // else X11 where DISPLAY is set, then Wayland where WAYLAND_DISPLAY is. SDL on its own falls
+    // back to drivers that show nothing (offscreen, dummy), and the session would seem to run
+    // while no one can see it; those are never used.
+    bool init_video(std::string* error) {
+        std::vector<std::string> drivers;
+        if (std::string asked = env("SDL_VIDEODRIVER"); !shows_nothing(asked))
+            drivers.push_back(asked);
+        if (drivers.empty() && set("DISPLAY")) drivers.emplace_back("x11");
+        if (drivers.empty() || drivers[0] == "x11")
+            if (set("WAYLAND_DISPLAY")) drivers.emplace_back("wayland");
+        std::string why = "no X11 or Wayland display is set";
+        for (const std::string& d : drivers) {
+            // Over SDL_VIDEODRIVER too, which may name a driver that shows nothing.
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, d.c_str(), SDL_HINT_OVERRIDE);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                const char* got = SDL_GetCurrentVideoDriver();
+                if (got && !shows_nothing(got)) {
+                    video_ = true;
+                    return true;
+                }
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            }
+            why = d == "x11" ? "the X display '" + env("DISPLAY") + "' does not answer"
+                  : d == "wayland"
+                      ? "the Wayland display '" + env("WAYLAND_DISPLAY") + "' does not answer"
+                      : "SDL's video driver '" + d + "' does not start";
+        }
+        if (error) *error = why;
+        return false;
+    }
+
     bool fail(std::string* error) {
         if (error) *error = SDL_GetError();
         return false;
@@ -333,6 +381,7 @@ class Sdl final : public DisplayBackend {
     SDL_Cursor* cursor_ = nullptr;
     std::vector<SDL_Rect> rects_;
     bool shown_ = false;
+    bool video_ = false;
     Uint32 wake_event_ = 0;
     int width_ = 0, height_ = 0, scale_ = 1;
 };
@@ -340,11 +389,8 @@ class Sdl final : public DisplayBackend {
 }  // namespace
 
 bool display_reachable() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && *driver) return true;  // asked for one by name: let SDL try it
-    const char* x = std::getenv("DISPLAY");
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
+    // A driver asked for by name is tried, unless it is one that shows nothing.
+    return !shows_nothing(env("SDL_VIDEODRIVER")) || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 std::unique_ptr<DisplayBackend> make_sdl_display(int width, int height, int scale,
