@@ -61,8 +61,15 @@ void click(HWND hwnd) {
             d->check = static_cast<WORD>((d->check + 1) % 3);
         } else if (type == BS_AUTORADIOBUTTON) {
             d->check = 1;
+            // One automatic radio button of a group is checked: the others let go.
+            for (HWND other : control_group(hwnd)) {
+                if (other != hwnd && button_type(other) == BS_AUTORADIOBUTTON &&
+                    (SendMessage(other, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON))
+                    SendMessage(other, BM_SETCHECK, 0, 0);
+            }
         }
     }
+    if (!IsWindow(hwnd)) return;
     redraw(hwnd);
     notify_parent(hwnd, BN_CLICKED);
 }
@@ -90,7 +97,7 @@ void paint_push(HWND hwnd, HDC hdc, const ButtonData& d, const RECT& rc) {
     HBRUSH around = control_colors(hwnd, hdc, CTLCOLOR_BTN);
     FillRect(hdc, &rc, around);
     const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
-    const bool def = d.is_default || button_type(hwnd) == BS_DEFPUSHBUTTON;
+    const bool def = d.is_default;
     const INT w = static_cast<INT>(rc.right - rc.left), h = static_cast<INT>(rc.bottom - rc.top);
     if (w < 4 || h < 4) return;
     // The black outline with its corners cut, twice as thick on the default button.
@@ -174,6 +181,28 @@ void draw_check_mark(HDC hdc, const RECT& box, bool three_d, WORD check) {
     }
 }
 
+// The round box of a radio button, kCheckBoxSize pixels across: each pixel's place in it by its
+// squared distance from the centre, in doubled coordinates (a pixel's centre at odd values).
+void draw_radio_box(HDC hdc, const RECT& box, const ButtonData& d) {
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    const COLORREF inside = GetSysColor(COLOR_WINDOW);
+    const COLORREF dot = GetSysColor(COLOR_WINDOWTEXT);
+    constexpr int kN = kCheckBoxSize, kOuter = kN * kN, kRing = (kN - 2) * (kN - 2);
+    constexpr int kInner = (kN - 4) * (kN - 4), kDot = 26;  // kDot: a dot six pixels across
+    for (int y = 0; y < kN; ++y) {
+        for (int x = 0; x < kN; ++x) {
+            const int dx = 2 * x + 1 - kN, dy = 2 * y + 1 - kN, r = dx * dx + dy * dy;
+            if (r >= kOuter) continue;  // outside the circle: the background stays
+            COLORREF c = inside;
+            if (r >= kRing || (d.pushed && r >= kInner))
+                c = frame;  // the outline, twice as thick while pressed
+            else if (d.check && r <= kDot)
+                c = dot;
+            SetPixel(hdc, static_cast<INT>(box.left + x), static_cast<INT>(box.top + y), c);
+        }
+    }
+}
+
 void paint_check(HWND hwnd, HDC hdc, const ButtonData& d, const RECT& rc) {
     const bool three_d = has_3d_look(hwnd);
     HBRUSH bg = control_colors(hwnd, hdc, CTLCOLOR_BTN);
@@ -181,7 +210,9 @@ void paint_check(HWND hwnd, HDC hdc, const ButtonData& d, const RECT& rc) {
     const INT top = static_cast<INT>(rc.top + (rc.bottom - rc.top - kCheckBoxSize) / 2);
     RECT box{rc.left, top, static_cast<INT>(rc.left + kCheckBoxSize),
              static_cast<INT>(top + kCheckBoxSize)};
-    if (three_d) {
+    if (is_radio(button_type(hwnd))) {
+        draw_radio_box(hdc, box, d);
+    } else if (three_d) {
         fill_sys(hdc, box, d.pushed ? COLOR_BTNFACE : COLOR_WINDOW);
         draw_3d_edge(hdc, box, false, 1);
         RECT inner = box;
@@ -203,7 +234,7 @@ void paint_check(HWND hwnd, HDC hdc, const ButtonData& d, const RECT& rc) {
             frame_rect(hdc, inner, GetSysColor(COLOR_WINDOWFRAME));
         }
     }
-    if (d.check) draw_check_mark(hdc, box, three_d, d.check);
+    if (d.check && !is_radio(button_type(hwnd))) draw_check_mark(hdc, box, three_d, d.check);
     std::string text = window_text(hwnd);
     SetBkMode(hdc, TRANSPARENT);
     RECT area{static_cast<INT>(box.right + kCheckTextGap), rc.top, rc.right, rc.bottom};
@@ -369,6 +400,8 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             auto d = data(hwnd);
             if (d && is_push(type) && is_push(static_cast<UINT>(wp & 0x0F))) {
                 d->is_default = (wp & 0x0F) == BS_DEFPUSHBUTTON;
+                const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+                SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>((style & ~0x0Fu) | (wp & 0x0F)));
                 if (LOWORD(lp)) redraw(hwnd);
             }
             return 0;
@@ -377,6 +410,7 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (type != BS_GROUPBOX && IsWindowEnabled(hwnd)) click(hwnd);
             return 0;
         case WM_SETFOCUS:
+            if (is_push(type)) default_button_follows_focus(hwnd, hwnd);
             if (auto d = data(hwnd)) {
                 d->focused = true;
                 redraw(hwnd);
@@ -388,6 +422,9 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 cancel_press(hwnd, *d);
                 redraw(hwnd);
             }
+            // The focus goes elsewhere: the default look goes with it to another push button,
+            // or back to the dialog's default button.
+            if (is_push(type) && IsWindow(hwnd)) default_button_follows_focus(hwnd, HWND(wp));
             return 0;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {

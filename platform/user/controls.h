@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "w16/types.h"
 
@@ -72,6 +73,13 @@ namespace w16 {
 WORD control_id(HWND hwnd);
 // Tells the parent: WM_COMMAND with the control's id, and lParam the control and the code.
 void notify_parent(HWND hwnd, WORD code);
+// A push button of a dialog got or lost the focus (`focus` is the window that has it now, or is
+// about to): while a push button has the focus it shows the default look, otherwise the dialog's
+// default button does. Nothing happens outside a dialog.
+void default_button_follows_focus(HWND ctl, HWND focus);
+// The controls of `ctl`'s group among its parent's controls in tab order: from the control with
+// WS_GROUP at or before it up to the next one with WS_GROUP. Empty when it has no parent.
+std::vector<HWND> control_group(HWND ctl);
 // The class procedures of the system's controls.
 LRESULT CALLBACK button_proc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK static_proc(HWND, UINT, WPARAM, LPARAM);

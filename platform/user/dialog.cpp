@@ -131,15 +131,23 @@ void update_default_look(HWND dlg, HWND focus) {
     }
 }
 
+}  // namespace
+
+void default_button_follows_focus(HWND ctl, HWND focus) {
+    HWND dlg = GetParent(ctl);
+    if (dlg && dialog_data(dlg)) update_default_look(dlg, focus);
+}
+
+namespace {
+
 // Moves the focus to a control as the dialog manager does: an edit control's text is selected
-// whole, and the default look follows the focus.
+// whole. (The default look follows the focus through the push buttons' own focus messages.)
 void focus_control(HWND dlg, HWND ctl) {
     if (!ctl) return;
     SetFocus(ctl);
     if (!IsWindow(ctl)) return;
     if (dlg_code(ctl, nullptr) & DLGC_HASSETSEL)
         SendMessage(ctl, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
-    update_default_look(dlg, ctl);
     if (auto d = dialog_data(dlg)) d->last_focus = ctl;
 }
 
@@ -491,6 +499,11 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
     d->three_d = st.three_d_instances.count(WORD(inst)) != 0;
     st.dialogs[WORD(dlg)] = d;
     if (d->three_d) st.three_d_windows.insert(WORD(dlg));
+    // A template with a font tells the dialog procedure first, before any control exists.
+    if (t.style & DS_SETFONT) {
+        SendMessage(dlg, WM_SETFONT, WORD(font), 0);
+        if (!IsWindow(dlg)) return HWND();
+    }
 
     for (const DialogItemTemplate& item : t.items) {
         const void* create_data = item.data.empty() ? nullptr : item.data.data();
@@ -639,7 +652,13 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
                     if (code & DLGC_WANTARROWS) break;
                     const bool back = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
                     HWND next = GetNextDlgGroupItem(dlg, GetFocus(), back);
-                    if (next) focus_control(dlg, next);
+                    if (!next) return TRUE;
+                    focus_control(dlg, next);
+                    // An automatic radio button reached by an arrow is chosen as by a click.
+                    if (IsWindow(next) && (dlg_code(next, nullptr) & DLGC_RADIOBUTTON) &&
+                        (style_of(next) & 0x0F) == BS_AUTORADIOBUTTON &&
+                        !SendMessage(next, BM_GETCHECK, 0, 0))
+                        SendMessage(next, kButtonClickMessage, 0, 0);
                     return TRUE;
                 }
                 case VK_RETURN:
@@ -705,23 +724,35 @@ HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
     return ctl;
 }
 
+namespace w16 {
+
+std::vector<HWND> control_group(HWND ctl) {
+    HWND dlg = GetParent(ctl);
+    if (!dlg) return {};
+    std::vector<HWND> cs = controls_of(dlg);
+    auto it = std::find(cs.begin(), cs.end(), ctl);
+    if (it == cs.end()) return {};
+    // From the control with WS_GROUP at or before it to the next one with WS_GROUP.
+    auto first = it;
+    while (first != cs.begin() && !(style_of(*first) & WS_GROUP)) --first;
+    auto last = it + 1;
+    while (last != cs.end() && !(style_of(*last) & WS_GROUP)) ++last;
+    return std::vector<HWND>(first, last);
+}
+
+}  // namespace w16
+
 HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
     if (!IsWindow(dlg)) return HWND();
-    std::vector<HWND> cs = controls_of(dlg);
-    const size_t n = cs.size();
-    auto it = std::find(cs.begin(), cs.end(), ctl);
-    if (it == cs.end()) return GetNextDlgTabItem(dlg, HWND(), FALSE);
-    const size_t at = static_cast<size_t>(it - cs.begin());
-    // The group: from the control with WS_GROUP at or before it to the next one with WS_GROUP.
-    size_t first = at;
-    while (first > 0 && !(style_of(cs[first]) & WS_GROUP)) --first;
-    size_t last = at + 1;
-    while (last < n && !(style_of(cs[last]) & WS_GROUP)) ++last;
-    const size_t size = last - first;
+    if (!ctl || GetParent(ctl) != dlg) return GetNextDlgTabItem(dlg, HWND(), FALSE);
+    std::vector<HWND> group = control_group(ctl);
+    const size_t size = group.size();
+    auto it = std::find(group.begin(), group.end(), ctl);
+    if (it == group.end()) return GetNextDlgTabItem(dlg, HWND(), FALSE);
+    const size_t at = static_cast<size_t>(it - group.begin());
     for (size_t k = 1; k < size; ++k) {
-        size_t off = at - first;
-        size_t i = first + (previous ? (off + size - k) % size : (off + k) % size);
-        if (can_take_focus(cs[i])) return cs[i];
+        size_t i = previous ? (at + size - k) % size : (at + k) % size;
+        if (can_take_focus(group[i])) return group[i];
     }
     return ctl;
 }

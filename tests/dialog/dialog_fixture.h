@@ -22,7 +22,7 @@ namespace w16::test {
 namespace fs = std::filesystem;
 using w16::Session;
 
-enum Template : WPARAM { kAddMemo = 0, kUpdataMemo = 1, kFontColor = 2, kAllCtrl = 3 };
+enum Template : WPARAM { kAddMemo = 0, kUpdataMemo = 1, kFontColor = 2, kAllCtrl = 3, kRadios = 4 };
 
 class DialogTest : public ::testing::Test {
   protected:

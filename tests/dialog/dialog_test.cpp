@@ -31,12 +31,18 @@ using namespace w16::test;
 
 // ---- creation and focus
 
-TEST_F(DialogTest, InitDialogComesFirstThenTheFocusRule) {
+TEST_F(DialogTest, SetFontThenInitDialogThenTheFocusRule) {
     start();
     HWND dlg = open_modeless(kUpdataMemo, 17);
     ASSERT_TRUE(dlg);
-    ASSERT_FALSE(st_->events.empty());
-    const DlgEvent& first = st_->events.front();
+    ASSERT_GE(st_->events.size(), 2u);
+    // DS_SETFONT: the template's font reaches the dialog procedure before any control exists.
+    const DlgEvent& font = st_->events[0];
+    EXPECT_EQ(font.message, WM_SETFONT);
+    EXPECT_EQ(HFONT(font.wParam), HFONT(GetStockObject(SYSTEM_FONT)));  // "System" 12
+    EXPECT_EQ(font.lParam, 0);
+    EXPECT_EQ(events_of(WM_SETFONT).size(), 1u);
+    const DlgEvent& first = st_->events[1];
     EXPECT_EQ(first.message, WM_INITDIALOG);
     EXPECT_EQ(first.lParam, 17);                                    // the creation parameter
     EXPECT_EQ(HWND(first.wParam), GetDlgItem(dlg, IDC_MEMO_EDIT));  // the first tab stop
@@ -131,6 +137,61 @@ TEST_F(DialogTest, ArrowsMoveInsideAGroupOnly) {
     press(VK_LEFT);
     EXPECT_EQ(focus_id(), IDCANCEL);
     EXPECT_TRUE(dlg);
+}
+
+// The default look goes with the focus among push buttons, by click, by key and by SetFocus,
+// and back to the dialog's default button when the focus leaves them.
+TEST_F(DialogTest, APushButtonWithTheFocusShowsTheDefaultLook) {
+    start();
+    HWND dlg = open_modal(kFontColor);
+    HWND ok = GetDlgItem(dlg, IDOK), update = GetDlgItem(dlg, IDC_UPDATE),
+         cancel = GetDlgItem(dlg, IDCANCEL);
+    // Which of the three shows the default look, in the code and on the screen: the default
+    // outline is two lines thick, so the pixel just inside the outline is the frame's colour.
+    auto defaults = [&] {
+        std::string out;
+        for (HWND b : {ok, update, cancel}) {
+            const bool code = SendMessage(b, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON;
+            RECT rc;
+            GetWindowRect(b, &rc);
+            const bool drawn =
+                w16::screen(*session_).at(rc.left + 1, (rc.top + rc.bottom) / 2) == 0x000000;
+            EXPECT_EQ(code, drawn) << "button " << GetDlgCtrlID(b);
+            out += code ? 'D' : '-';
+        }
+        return out;
+    };
+    ASSERT_EQ(GetFocus(), ok);
+    EXPECT_EQ(defaults(), "D--");
+    // Pressed and let go outside: the button keeps the focus and the look, and is not clicked.
+    RECT rc;
+    GetClientRect(update, &rc);
+    button(true, screen_point(update, 5, 5));
+    EXPECT_EQ(GetFocus(), update);
+    EXPECT_EQ(defaults(), "-D-");
+    button(false, screen_point(update, 5, static_cast<INT>(rc.bottom + 30)));
+    EXPECT_TRUE(clicks().empty());
+    EXPECT_EQ(defaults(), "-D-");
+    // To a control that is no push button: the look goes back to the default button.
+    {
+        w16::Entry e;
+        SetFocus(GetDlgItem(dlg, IDC_TRANSPARENT));
+    }
+    ASSERT_TRUE(session_->wait_idle());
+    EXPECT_EQ(defaults(), "D--");
+    {
+        w16::Entry e;
+        SetFocus(cancel);
+    }
+    ASSERT_TRUE(session_->wait_idle());
+    EXPECT_EQ(defaults(), "--D");
+    press(VK_TAB);  // on to the first scroll bar
+    EXPECT_EQ(focus_id(), 100);
+    EXPECT_EQ(defaults(), "D--");
+    press(VK_TAB, true);
+    EXPECT_EQ(defaults(), "--D");
+    press(VK_RETURN);  // Enter presses the focused button
+    EXPECT_EQ(st_->last_modal_result, IDCANCEL);
 }
 
 TEST_F(DialogTest, EnterAndEscape) {
@@ -250,6 +311,43 @@ TEST_F(DialogTest, ButtonsClickOnReleaseInside) {
     EXPECT_EQ(clicks().size(), 3u);
     click_center(ok);
     EXPECT_EQ(st_->last_modal_result, IDOK);
+}
+
+// Automatic radio buttons: one of a group checked, by click and by arrow keys; another group
+// keeps its own; and the look of a radio button, round with a dot, as a picture.
+TEST_F(DialogTest, AutomaticRadioButtonsKeepOneCheckedInTheirGroup) {
+    start();
+    HWND dlg = open_modal(kRadios);
+    ASSERT_TRUE(dlg);
+    auto checks = [&] {
+        std::string out;
+        for (INT id : {IDC_RADIO_ONE, IDC_RADIO_TWO, IDC_RADIO_THREE, IDC_RADIO_OTHER})
+            out += IsDlgButtonChecked(dlg, id) ? 'x' : '-';
+        return out;
+    };
+    CheckDlgButton(dlg, IDC_RADIO_OTHER, 1);
+    CheckDlgButton(dlg, IDC_RADIO_ONE, 1);
+    EXPECT_EQ(checks(), "x--x");
+    click_center(GetDlgItem(dlg, IDC_RADIO_TWO));
+    EXPECT_EQ(checks(), "-x-x");
+    click_center(GetDlgItem(dlg, IDC_RADIO_THREE));
+    EXPECT_EQ(checks(), "--xx");
+    EXPECT_EQ(focus_id(), IDC_RADIO_THREE);
+    // Arrows move through the group, choosing as they go, round from the last to the first.
+    press(VK_UP);
+    EXPECT_EQ(focus_id(), IDC_RADIO_TWO);
+    EXPECT_EQ(checks(), "-x-x");
+    press(VK_DOWN);
+    press(VK_DOWN);
+    EXPECT_EQ(focus_id(), IDC_RADIO_ONE);
+    EXPECT_EQ(checks(), "x--x");
+    std::vector<WPARAM> ids;
+    for (const DlgEvent& e : clicks()) ids.push_back(e.wParam);
+    EXPECT_EQ(ids, (std::vector<WPARAM>{IDC_RADIO_TWO, IDC_RADIO_THREE, IDC_RADIO_TWO,
+                                        IDC_RADIO_THREE, IDC_RADIO_ONE}));
+    EXPECT_TRUE(
+        w16::test::window_matches_golden(*session_, dlg, fs::path(W16_GOLDEN_DIR) / "radios.png"));
+    press(VK_ESCAPE);
 }
 
 // A group box drawn around controls and made before them lies above them, yet clicks inside

@@ -8,10 +8,10 @@ namespace {
 
 DlgTestState g_state;
 HINSTANCE g_instance;
-const char* const kTemplates[] = {"ADDMEMO", "UPDATAMEMO", "FONTCOLOR", "AllCtrl"};
+const char* const kTemplates[] = {"ADDMEMO", "UPDATAMEMO", "FONTCOLOR", "AllCtrl", "Radios"};
 
 const char* template_name(WPARAM i) {
-    return i < 4 ? kTemplates[i] : "NOSUCHDIALOG";
+    return i < 5 ? kTemplates[i] : "NOSUCHDIALOG";
 }
 
 // The colour setter's scroll step, as the tests of the scroll codes expect it.

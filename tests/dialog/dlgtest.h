@@ -13,9 +13,13 @@
 #define IDC_ALL_LEFT 304
 #define IDC_ALL_CENTER 305
 #define IDC_ALL_RIGHT 306
+#define IDC_RADIO_ONE 310
+#define IDC_RADIO_TWO 311
+#define IDC_RADIO_THREE 312
+#define IDC_RADIO_OTHER 313
 
 // Messages the tests post to the program's hidden window. wParam picks the template: 0 ADDMEMO,
-// 1 UPDATAMEMO, 2 FONTCOLOR, 3 ALLCTRL.
+// 1 UPDATAMEMO, 2 FONTCOLOR, 3 ALLCTRL, 4 RADIOS.
 #define DLGTEST_MODELESS 0x0501  // CreateDialogParam, lParam the creation parameter
 #define DLGTEST_MODAL 0x0502     // DialogBoxParam; its result is recorded
 #define DLGTEST_MSGBOX 0x0503    // MessageBox with style wParam; its answer is recorded
