@@ -242,6 +242,8 @@ TEST_F(ProfileTest, TheFlushCallLetsTheNextReadSeeTheDisk) {
     WritePrivateProfileString("MemoText", "Memo1", "mine", "MEMO.INI");
     EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, "MEMO.INI"));
     EXPECT_EQ(read_bytes(ini("MEMO.INI")), "[MemoText]\nMemo0=a\nMemo1=mine\n");
+    GetPrivateProfileString("MemoText", "Memo1", "", buf, sizeof buf, "MEMO.INI");
+    EXPECT_STREQ(buf, "mine") << "read again from the disk";
     write_bytes(ini("MEMO.INI"), "[MemoText]\nMemo0=edited\n");
     GetPrivateProfileString("MemoText", "Memo0", "", buf, sizeof buf, "MEMO.INI");
     EXPECT_STREQ(buf, "a") << "still the slice that read it";
