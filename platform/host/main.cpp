@@ -220,25 +220,27 @@ int run_session(const cli::Command& c, Signals& signals) {
         session.wait_idle(kFirstPictureLimit);  // the first picture, painted whole
     });
 
-    std::string why;
+    std::string why, display_error;
     if (!options.headless) {
         if (display_reachable()) {
+            // A display that is set and does not answer is a failure, not a reason to run
+            // where no one sees the session.
             backend = make_sdl_display(options.screen_width, options.screen_height, options.scale,
                                        title, &why);
+            if (!backend) display_error = why + " (--headless runs without a display)";
         } else {
-            why = "no X11 or Wayland display is set";
-        }
-        if (!backend) {
             std::fprintf(stderr,
-                         "w16: no display reachable (%s); session '%s' runs headless: look at it "
-                         "with 'w16 ctl --session %s screenshot FILE.png', end it with Ctrl+C\n",
-                         why.c_str(), options.name.c_str(), options.name.c_str());
+                         "w16: no display reachable (no X11 or Wayland display is set); session "
+                         "'%s' runs headless: look at it with 'w16 ctl --session %s screenshot "
+                         "FILE.png', end it with Ctrl+C\n",
+                         options.name.c_str(), options.name.c_str());
             options.headless = true;
         }
     }
     if (!backend) backend = make_headless_display();
     maker.join();
     Session& session = *made;
+    if (!display_error.empty()) start_error = display_error;
     if (!start_error.empty()) {
         error_line(start_error);
         session.end(Session::EndReason::host_down);

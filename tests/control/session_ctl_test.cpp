@@ -173,6 +173,37 @@ TEST(CtlSession, WithoutADisplayTheSessionSaysItRunsHeadless) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST(CtlSession, ADisplayThatDoesNotAnswerIsAFailureNeverAnInvisibleSession) {
+    // No X server listens on display 97; SDL's offscreen and dummy drivers show nothing and
+    // are never taken, not even when named.
+    struct Case {
+        std::vector<std::string> env;
+        bool fails;
+    };
+    const Case cases[] = {
+        {{"DISPLAY=:97"}, true},
+        {{"DISPLAY=:97", "SDL_VIDEODRIVER=offscreen"}, true},
+        {{"DISPLAY=:97", "SDL_VIDEODRIVER=dummy"}, true},
+        {{"SDL_VIDEODRIVER=offscreen"}, false},  // no display set: headless, as said
+    };
+    for (const Case& c : cases) {
+        W16Process s({"--session", "blind"}, {}, c.env, /*headless=*/false);
+        std::string what = c.env.back();
+        if (c.fails) {
+            EXPECT_FALSE(s.running()) << what;
+            EXPECT_EQ(s.wait(), 1) << what;
+            std::string err = s.session_stderr();
+            EXPECT_NE(err.find("the X display ':97' does not answer"), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(s.ctl({"--session", "blind", "idle"}).status, 0) << what;
+            s.signal(SIGTERM);
+            EXPECT_EQ(s.wait(), 0) << what;
+            EXPECT_NE(s.session_stderr().find("runs headless"), std::string::npos) << what;
+        }
+    }
+}
+
 TEST(CtlSession, TheSocketOfAKilledSessionIsTakenOverByTheNextOne) {
     ProbeSession s;
     ASSERT_TRUE(s.running()) << s.session_stderr();
