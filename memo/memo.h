@@ -193,6 +193,10 @@ BOOL RewriteMemoKeys(void);
 // inside the main menu, and sets both to 0. Shutdown calls it in place of two DestroyMenu.
 void ReleaseProfileMenus(void);
 
+// Drops a lead byte that ends a text without its trail byte: a text cut to its buffer, or read
+// so from MEMO.INI, then ends on a whole character.
+void EndOnWholeCharacter(LPSTR lpszText);
+
 // Date marks.
 void UpdateDateMark(INT nSlot, LPCSTR lpszText);
 void UpdateAllDateMarks(void);

@@ -47,8 +47,20 @@ static void InitDialog(HWND hDlg, LPCSTR lpszCaptionFormat) {
     SetWindowText(hDlg, szCaption);
 }
 
+// The edit box takes no more than a memo holds, so nothing typed is dropped unseen when the
+// text is stored; its limit never cuts a double-byte character.
+static void PrepareEdit(HWND hDlg) {
+    SendDlgItemMessage(hDlg, IDC_MEMOEDIT, EM_LIMITTEXT, MEMO_TEXT_LEN - 1, 0);
+}
+
 static void FocusEdit(HWND hDlg) {
     SetFocus(GetDlgItem(hDlg, IDC_MEMOEDIT));
+}
+
+// The edit box's text into a slot: at most 99 bytes, ending on a whole character.
+static void ReadEdit(HWND hDlg, INT nSlot) {
+    GetDlgItemText(hDlg, IDC_MEMOEDIT, MemoTable.Text[nSlot], MEMO_TEXT_LEN);
+    EndOnWholeCharacter(MemoTable.Text[nSlot]);
 }
 
 // WM_CLOSE and WM_DESTROY, the same in both dialogs but for the notification.
@@ -86,7 +98,7 @@ static void AddMemo(HWND hDlg) {
         MessageBox(hDlg, szNoRoom, DisplaySettings.Title, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    GetDlgItemText(hDlg, IDC_MEMOEDIT, MemoTable.Text[n], MEMO_TEXT_LEN);
+    ReadEdit(hDlg, n);
     WriteMemoKey(n);
     UpdateDateMark(n, MemoTable.Text[n]);
     // A new memo in free placement starts at the screen's top-left corner.
@@ -99,6 +111,7 @@ BOOL CALLBACK MEMOADDDLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
     switch (msg) {
         case WM_INITDIALOG:
             InitDialog(hDlg, szAddCaption);
+            PrepareEdit(hDlg);
             FocusEdit(hDlg);
             return FALSE;  // the focus is set already
         case WM_COMMAND:
@@ -135,7 +148,7 @@ static void DeleteMemo(HWND hDlg) {
 
 static void ChangeMemo(HWND hDlg) {
     INT s = UpdateSlot;
-    GetDlgItemText(hDlg, IDC_MEMOEDIT, MemoTable.Text[s], MEMO_TEXT_LEN);
+    ReadEdit(hDlg, s);
     if (MemoTable.Text[s][0] == 0) {
         // An erased text is a delete: the slot must not keep rectangles that would catch the
         // clicks meant for the memo drawn there next.
@@ -154,6 +167,7 @@ BOOL CALLBACK MEMOUPDATADLGPROC(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPara
             InitDialog(hDlg, szUpdateCaption);
             UpdateSlot = (INT)LOWORD(lParam);
             if (UpdateSlot < 0 || UpdateSlot >= MEMO_MAX) UpdateSlot = 0;
+            PrepareEdit(hDlg);
             SetDlgItemText(hDlg, IDC_MEMOEDIT, MemoTable.Text[UpdateSlot]);
             FocusEdit(hDlg);
             return FALSE;

@@ -51,6 +51,7 @@ BOOL ReadMemos(void) {
         wsprintf(szKey, "Memo%d", j);
         char* lpszText = MemoTable.Text[i];
         GetPrivateProfileString(szMemoText, szKey, "", lpszText, MEMO_TEXT_LEN, szMemoIni);
+        EndOnWholeCharacter(lpszText);
         if (lpszText[0] == 0) continue;  // no memo: slot i waits for the next number's memo
         RestoreLeadingBlanks(lpszText);
 

@@ -54,3 +54,15 @@ void ResetMemoStore(void) {
     TodayDate = TODAYDATE{};
     hInst = NULL;
 }
+
+void EndOnWholeCharacter(LPSTR lpszText) {
+    // Trail bytes share values with lead bytes, so the walk starts at the text's first byte.
+    for (LPSTR p = lpszText; *p; p++) {
+        if (!IsDBCSLeadByte((BYTE)*p)) continue;
+        if (p[1] == 0) {
+            *p = 0;
+            return;
+        }
+        p++;
+    }
+}

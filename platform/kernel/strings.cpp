@@ -33,3 +33,7 @@ INT lstrcmpi(LPCSTR lpszString1, LPCSTR lpszString2) {
     return static_cast<INT>(compare_nocase(lpszString1 ? lpszString1 : "",
                                            lpszString2 ? lpszString2 : "", CodePage::current()));
 }
+
+BOOL IsDBCSLeadByte(BYTE bTestChar) {
+    return CodePage::current().is_lead(bTestChar) ? TRUE : FALSE;
+}

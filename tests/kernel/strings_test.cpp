@@ -42,6 +42,13 @@ TEST(StringsTest, LstrFunctionsTakeNullAsWindowsDoes) {
     }
 }
 
+TEST(StringsTest, LeadBytesOfCodePage932) {
+    for (int b = 0; b < 256; b++) {
+        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        EXPECT_EQ(IsDBCSLeadByte(BYTE(b)), lead ? TRUE : FALSE) << b;
+    }
+}
+
 template <class... A>
 std::string format(const char* fmt, A... args) {
     char buf[1100];

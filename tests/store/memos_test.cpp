@@ -63,8 +63,12 @@ TEST_F(Memos, LoadTakesTextsByTheValueRules) {
         long_text +
         "\r\n"                        // cut to 99 bytes
         "Memo7=\x82\xA0\x82\xA2\r\n"  // Shift-JIS bytes, never converted
-        "Memo8=   \r\n" +             // blanks only: empty after trimming
-        std::string(kFace));
+        "Memo8=   \r\n"               // blanks only: empty after trimming
+        "Memo9=" +
+        std::string(98, 'y') + "\x82\xA0\r\n" +              // cut inside its last character
+        "Memo10=" + std::string(97, 'z') + "\x82\xA0\r\n" +  // 99 bytes: whole
+        "Memo11=q\x82\r\n"                                   // a lone lead byte at the end
+        + std::string(kFace));
     LoadProfile();
     EXPECT_EQ(Slot(0), "first");
     EXPECT_EQ(Slot(1), "   ");
@@ -73,7 +77,10 @@ TEST_F(Memos, LoadTakesTextsByTheValueRules) {
     EXPECT_EQ(Slot(4), "a\xA0 b\xA0");
     EXPECT_EQ(Slot(5), std::string(99, 'x'));
     EXPECT_EQ(Slot(6), "\x82\xA0\x82\xA2");
-    EXPECT_EQ(Slot(7), "");
+    EXPECT_EQ(Slot(7), std::string(98, 'y'));
+    EXPECT_EQ(Slot(8), std::string(97, 'z') + "\x82\xA0");
+    EXPECT_EQ(Slot(9), "q");
+    EXPECT_EQ(Slot(10), "");
 }
 
 TEST_F(Memos, SaveWritesUsedSlotsAndRemovesEveryOtherNumber) {

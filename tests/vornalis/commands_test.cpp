@@ -286,6 +286,31 @@ TEST_F(Commands, ChangeAndDeleteByMouse) {
     ClickControl("&Cancel");
 }
 
+// The edit box of both dialogs takes no more than the 99 bytes a memo holds, and a double-byte
+// character that does not fit whole stays out: what the box shows is what is stored.
+TEST_F(Commands, TheMemoDialogsTakeNoMoreThanAMemoHoldsAndNoHalfCharacter) {
+    const std::string a(97, 'a');
+    Start();
+    Click(16, 16);  // Add
+    ASSERT_TRUE(Has(kAddCaption));
+    Do({"type", a + "\xE3\x81\x82\xE3\x81\x84"
+                    "b"});  // a x 97, two kana, b
+    EXPECT_EQ(EditText(), a + "\xE3\x81\x82");
+    Do({"key", "Return"});
+    EXPECT_EQ(IniValue("MemoText", "Memo0"), a + "\x82\xA0");
+
+    Click(25, 36 + 8, {"--double"});
+    ASSERT_TRUE(Has(kUpdateCaption));
+    Do({"key", "Home"});
+    Do({"key", "Delete"});  // 98 bytes: room for one byte, not for a kana
+    Do({"key", "End"});
+    Do({"type", "\xE3\x81\x84"});
+    Do({"type", "cd"});
+    EXPECT_EQ(EditText(), std::string(96, 'a') + "\xE3\x81\x82" + "c");
+    ClickControl("&OK");
+    EXPECT_EQ(IniValue("MemoText", "Memo0"), std::string(96, 'a') + "\x82\xA0" + "c");
+}
+
 TEST_F(Commands, CancelEscapeAndCloseWriteNothing) {
     WriteIni(kThreeMemos);
     Start();

@@ -50,6 +50,9 @@ LPSTR lstrcpy(LPSTR lpszString1, LPCSTR lpszString2);
 LPSTR lstrcat(LPSTR lpszString1, LPCSTR lpszString2);
 INT lstrcmp(LPCSTR lpszString1, LPCSTR lpszString2);
 INT lstrcmpi(LPCSTR lpszString1, LPCSTR lpszString2);
+// Whether a byte opens a double-byte character in the session's code page (0x81-0x9F and
+// 0xE0-0xFC in code page 932; never on a single-byte code page).
+BOOL IsDBCSLeadByte(BYTE bTestChar);
 // %d %i %u %x %X %c %s with '-', '0', '#', width and precision, and 'l' for LONG arguments (an
 // INT argument arrives promoted to int and is cut to 16 bits); at most 1024 bytes with the zero.
 INT wsprintf(LPSTR lpszOutput, LPCSTR lpszFormat, ...);
