@@ -49,8 +49,9 @@ LRESULT DragButtonDown(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DragMouseMove(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DragButtonUp(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// The memo's rectangle for hit tests in the current arrangement.
-const RECT* MemoHitRect(INT nSlot);
+// The memo's rectangle for hit tests in the current arrangement: its last list line, or where
+// it is shown in free placement.
+void GetMemoHitRect(INT nSlot, LPRECT lprc);
 
 // ---------------------------------------------------------------------------------------------
 // Layout arithmetic (desktop/layout.cpp): plain computations on the tables, no window system.
@@ -70,6 +71,27 @@ BOOL GetListLayout(BYTE nPos, LISTLAYOUT* lpLayout);
 // What snapping adds to a coordinate: remainders 1 to 5 (and every negative one) go down to the
 // multiple of 10 toward zero, 6 to 9 go up to the next one.
 INT SnapDelta(INT v);
+
+// Where the line of slot nSlot starts in the list of corner nPos as it would be laid out now
+// (the slot's place among the memos, as if it held one). FALSE for a corner that draws no list.
+BOOL GetListPlace(BYTE nPos, INT nSlot, POINT* lppt);
+
+// How much of a memo must stay on some monitor, in each direction (all of a shorter memo).
+#define MEMO_SHOWN_MIN 16
+
+// Moves a rectangle by the least distance that puts MEMO_SHOWN_MIN x MEMO_SHOWN_MIN pixels of it
+// (its whole width or height where that is shorter) on one of the monitors, the nearest one;
+// one that shows that much on some monitor already stays. Returns TRUE when it moved.
+BOOL PullOntoMonitors(LPRECT lprc, const RECT* lpMonitors, INT nMonitors);
+
+// The monitors the memos stand on, in screen coordinates: today the one screen. Returns how
+// many were written, at most nMax.
+INT GetMemoMonitors(LPRECT lpMonitors, INT nMax);
+
+// Where a memo of free placement is shown and hit: its free rectangle, pulled onto the
+// monitors when less of it stands on them (a place from a larger screen). The stored place
+// stays until the memo is dragged.
+void GetShownFreeRect(INT nSlot, LPRECT lprc);
 
 // The first other non-empty slot whose list line covers height y (both ends counted), or -1.
 INT FindListTarget(INT nDragSlot, INT y);

@@ -25,14 +25,25 @@ static RECT WithMarkColumn(const RECT& rc) {
     return r;
 }
 
-static void FreeStep(POINT pt, BOOL fStorePoint) {
-    RECT& rc = MemoTable.FreeRect[DragSlot];
+// A free drag starts from where the memo is shown, which is its stored place unless that lies
+// off the monitors; the stored place changes only once the drag has moved the memo.
+static RECT DragFrom;
+static BOOL DragMoved;
+
+// One step of a free drag to pt. The last step (the release) keeps the memo on the monitors:
+// a memo let go with less than MEMO_SHOWN_MIN pixels of it on them is pulled in that far.
+static void FreeStep(POINT pt, BOOL fLast) {
+    INT s = DragSlot;
+    RECT rc = DragMoved ? MemoTable.FreeRect[s] : DragFrom;
     INT dx = (INT)(pt.x - DragPoint.x);
     INT dy = (INT)(pt.y - DragPoint.y);
 
-    RECT rcOld = WithMarkColumn(rc);
+    RECT rcOld;
+    GetShownFreeRect(s, &rcOld);
+    rcOld = WithMarkColumn(rcOld);
     InvalidateRect(hDesktop, &rcOld, TRUE);
 
+    RECT rcStart = rc;
     rc.left = (INT)(rc.left + dx);
     rc.right = (INT)(rc.right + dx);
     rc.top = (INT)(rc.top + dy);
@@ -49,9 +60,21 @@ static void FreeStep(POINT pt, BOOL fStorePoint) {
         rc.bottom = (INT)(rc.bottom + ddy);
         pt.y = (INT)(pt.y + ddy);
     }
-    if (fStorePoint) DragPoint = pt;
+    if (fLast) {
+        RECT rcMonitors[1];
+        INT n = GetMemoMonitors(rcMonitors, 1);
+        PullOntoMonitors(&rc, rcMonitors, n);
+    } else {
+        DragPoint = pt;
+    }
+    if (DragMoved || !EqualRect(&rc, &rcStart)) {
+        MemoTable.FreeRect[s] = rc;
+        DragMoved = TRUE;
+    }
 
-    RECT rcNew = WithMarkColumn(rc);
+    RECT rcNew;
+    GetShownFreeRect(s, &rcNew);
+    rcNew = WithMarkColumn(rcNew);
     InvalidateRect(hDesktop, &rcNew, FALSE);
     UpdateWindow(hDesktop);
 }
@@ -85,9 +108,13 @@ static void ListStep(POINT pt) {
 LRESULT DragButtonDown(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     POINT pt = PointOf(lParam);
     for (INT i = 0; i < MEMO_MAX; i++) {
-        if (PtInRect(MemoHitRect(i), pt)) {
+        RECT rc;
+        GetMemoHitRect(i, &rc);
+        if (PtInRect(&rc, pt)) {
             DragState = 1;
             DragReordered = FALSE;
+            DragFrom = rc;
+            DragMoved = FALSE;
             UpdateMemoCursor(lParam);
             SetCapture(hDesktop);
             DragSlot = i;
@@ -105,7 +132,7 @@ LRESULT DragMouseMove(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (DisplaySettings.SrtMode == SRT_ON) {
         ListStep(PointOf(lParam));
     } else {
-        FreeStep(PointOf(lParam), TRUE);
+        FreeStep(PointOf(lParam), FALSE);
     }
     return 1;
 }
@@ -120,7 +147,7 @@ LRESULT DragButtonUp(HWND, UINT, WPARAM, LPARAM lParam) {
         if (DragReordered) RewriteMemoKeys();
         DragReordered = FALSE;
     } else {
-        FreeStep(PointOf(lParam), FALSE);
+        FreeStep(PointOf(lParam), TRUE);
     }
     return 1;
 }

@@ -22,9 +22,12 @@ static BOOL IsTransparentBk(COLORREF cr) {
     return LOWORD(cr) == 0 && HIWORD(cr) == 0x8000;
 }
 
-const RECT* MemoHitRect(INT nSlot) {
-    return DisplaySettings.SrtMode == SRT_ON ? &MemoTable.ListRect[nSlot]
-                                             : &MemoTable.FreeRect[nSlot];
+void GetMemoHitRect(INT nSlot, LPRECT lprc) {
+    if (DisplaySettings.SrtMode == SRT_ON) {
+        *lprc = MemoTable.ListRect[nSlot];
+    } else {
+        GetShownFreeRect(nSlot, lprc);
+    }
 }
 
 static POINT PointOf(LPARAM lParam) {
@@ -40,10 +43,10 @@ BOOL UpdateMemoCursor(LPARAM lParam) {
         const BYTE srt = DisplaySettings.SrtMode;
         for (INT i = 0; i < MEMO_MAX; i++) {
             if (MemoTable.Text[i][0] == 0) continue;
-            const RECT* lprc = srt == SRT_ON    ? &MemoTable.ListRect[i]
-                               : srt == SRT_OFF ? &MemoTable.FreeRect[i]
-                                                : NULL;
-            if (lprc && PtInRect(lprc, pt)) {
+            if (srt != SRT_ON && srt != SRT_OFF) continue;
+            RECT rc;
+            GetMemoHitRect(i, &rc);
+            if (PtInRect(&rc, pt)) {
                 SetCursor(hHand1Cursor);
                 CursorState = CURSOR_HAND1;
                 return TRUE;
@@ -61,7 +64,9 @@ BOOL UpdateMemoCursor(LPARAM lParam) {
 static LRESULT DoubleClick(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     POINT pt = PointOf(lParam);
     for (INT i = 0; i < MEMO_MAX; i++) {
-        if (PtInRect(MemoHitRect(i), pt)) {
+        RECT rc;
+        GetMemoHitRect(i, &rc);
+        if (PtInRect(&rc, pt)) {
             SendMessage(ButtonTable[BTN_CMP].hWnd, MEMO_OPENUPDATE, (WPARAM)i, 0);
             return 1;
         }

@@ -1,5 +1,6 @@
-// The layout arithmetic of the memos: where the list of a corner starts, the 10-pixel grid of a
-// Shift drag, and the moves of a list drag. Nothing here calls the window system.
+// The layout arithmetic of the memos: where the list of a corner starts, how a free place is
+// kept on the monitors, the 10-pixel grid of a Shift drag, and the moves of a list drag. Nothing
+// here calls the window system.
 #include <cstring>
 
 #include "vornalis_int.h"
@@ -29,6 +30,64 @@ BOOL GetListLayout(BYTE nPos, LISTLAYOUT* lpLayout) {
             return TRUE;
     }
     return FALSE;
+}
+
+BOOL GetListPlace(BYTE nPos, INT nSlot, POINT* lppt) {
+    LISTLAYOUT lay;
+    if (!GetListLayout(nPos, &lay)) return FALSE;
+    INT y = lay.y;
+    for (INT n = 0, i = lay.first; n < MEMO_MAX && i != nSlot; n++, i = (INT)(i + lay.step)) {
+        if (MemoTable.Text[i][0] != 0) y = (INT)(y + lay.dy);
+    }
+    lppt->x = lay.x;
+    lppt->y = y;
+    return TRUE;
+}
+
+// What one axis needs to move so that `need` pixels of [lo, hi) stand in [mlo, mhi).
+static LONG PullAxis(LONG lo, LONG hi, LONG mlo, LONG mhi, LONG need) {
+    if (hi < mlo + need) return mlo + need - hi;
+    if (lo > mhi - need) return mhi - need - lo;
+    return 0;
+}
+
+BOOL PullOntoMonitors(LPRECT lprc, const RECT* lpMonitors, INT nMonitors) {
+    const LONG w = (LONG)lprc->right - lprc->left;
+    const LONG h = (LONG)lprc->bottom - lprc->top;
+    const LONG needX = w < MEMO_SHOWN_MIN ? (w > 0 ? w : 0) : MEMO_SHOWN_MIN;
+    const LONG needY = h < MEMO_SHOWN_MIN ? (h > 0 ? h : 0) : MEMO_SHOWN_MIN;
+    LONG bestX = 0, bestY = 0, bestDistance = -1;
+    for (INT m = 0; m < nMonitors; m++) {
+        const RECT& mon = lpMonitors[m];
+        if (mon.right - mon.left < needX || mon.bottom - mon.top < needY) continue;
+        LONG dx = PullAxis(lprc->left, lprc->right, mon.left, mon.right, needX);
+        LONG dy = PullAxis(lprc->top, lprc->bottom, mon.top, mon.bottom, needY);
+        LONG distance = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestX = dx, bestY = dy, bestDistance = distance;
+        }
+        if (distance == 0) break;
+    }
+    if (bestDistance <= 0) return FALSE;
+    // The moved rectangle lands on a monitor, so its edges fit in 16 bits again.
+    lprc->left = (INT)(lprc->left + bestX);
+    lprc->right = (INT)(lprc->right + bestX);
+    lprc->top = (INT)(lprc->top + bestY);
+    lprc->bottom = (INT)(lprc->bottom + bestY);
+    return TRUE;
+}
+
+INT GetMemoMonitors(LPRECT lpMonitors, INT nMax) {
+    if (nMax < 1) return 0;
+    lpMonitors[0] = RECT{0, 0, DisplaySettings.ScreenWidth, DisplaySettings.ScreenHeight};
+    return 1;
+}
+
+void GetShownFreeRect(INT nSlot, LPRECT lprc) {
+    RECT rcMonitors[1];
+    INT n = GetMemoMonitors(rcMonitors, 1);
+    *lprc = MemoTable.FreeRect[nSlot];
+    PullOntoMonitors(lprc, rcMonitors, n);
 }
 
 INT SnapDelta(INT v) {

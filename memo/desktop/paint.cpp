@@ -3,23 +3,24 @@
 // describe the last picture painted.
 #include "vornalis_int.h"
 
-// One memo at (x, y): its text, its date mark in the column to its left, then its rectangle.
-// The frame is left to the caller, which draws it once the rectangle is stored.
-static void DrawMemo(HDC hDC, INT nSlot, INT x, INT y, LPRECT lprc) {
+// The rectangle of a memo whose top-left corner is (x, y), from its text's width.
+static void MeasureMemo(HDC hDC, INT nSlot, INT x, INT y, LPRECT lprc) {
     LPCSTR lpszText = MemoTable.Text[nSlot];
-    INT cb = lstrlen(lpszText);
-    TextOut(hDC, (INT)(x + 1), (INT)(y + 1), lpszText, cb);
-    if (MemoTable.DateMark[nSlot] && hMarkIcon) {
-        DrawIcon(hDC, (INT)(x - MARK_COLUMN), (INT)(y + 1), hMarkIcon);
-    }
-    INT w = (INT)LOWORD(GetTextExtent(hDC, lpszText, cb));
+    INT w = (INT)LOWORD(GetTextExtent(hDC, lpszText, lstrlen(lpszText)));
     lprc->left = x;
     lprc->top = y;
     lprc->right = (INT)(x + w + 2);
     lprc->bottom = (INT)(y + DisplaySettings.FontHeight + 1);
 }
 
-static void DrawFrame(HDC hDC, const RECT* lprc) {
+// One memo in its rectangle: its text, its date mark in the column to its left, then its frame
+// on top of both.
+static void DrawMemo(HDC hDC, INT nSlot, const RECT* lprc) {
+    LPCSTR lpszText = MemoTable.Text[nSlot];
+    TextOut(hDC, (INT)(lprc->left + 1), (INT)(lprc->top + 1), lpszText, lstrlen(lpszText));
+    if (MemoTable.DateMark[nSlot] && hMarkIcon) {
+        DrawIcon(hDC, (INT)(lprc->left - MARK_COLUMN), (INT)(lprc->top + 1), hMarkIcon);
+    }
     if (DisplaySettings.DspMode == DSP_ON) {
         Rectangle(hDC, lprc->left, lprc->top, lprc->right, lprc->bottom);
     }
@@ -32,9 +33,9 @@ static void PaintList(HDC hDC) {
     for (INT n = 0, i = lay.first; n < MEMO_MAX; n++, i = (INT)(i + lay.step)) {
         if (MemoTable.Text[i][0] == 0) continue;
         RECT* lprc = &MemoTable.ListRect[i];
-        DrawMemo(hDC, i, lay.x, y, lprc);
+        MeasureMemo(hDC, i, lay.x, y, lprc);
         y = (INT)(y + lay.dy);
-        DrawFrame(hDC, lprc);
+        DrawMemo(hDC, i, lprc);
     }
 }
 
@@ -42,9 +43,20 @@ static void PaintFree(HDC hDC) {
     for (INT i = 0; i < MEMO_MAX; i++) {
         if (MemoTable.Text[i][0] == 0) continue;
         RECT* lprc = &MemoTable.FreeRect[i];
+        // A memo that has no free place yet (a new one) takes its line of the list, beside the
+        // strip, rather than the screen's corner under the strip's buttons, and keeps it.
+        if (lprc->left == 0 && lprc->top == 0 && lprc->right == 0 && lprc->bottom == 0) {
+            POINT pt;
+            if (GetListPlace(DisplaySettings.PosMode, i, &pt)) {
+                lprc->left = pt.x;
+                lprc->top = pt.y;
+            }
+        }
         // Only right and bottom follow the text; left and top are the memo's place.
-        DrawMemo(hDC, i, lprc->left, lprc->top, lprc);
-        DrawFrame(hDC, lprc);
+        MeasureMemo(hDC, i, lprc->left, lprc->top, lprc);
+        RECT rcShown;
+        GetShownFreeRect(i, &rcShown);
+        DrawMemo(hDC, i, &rcShown);
     }
 }
 

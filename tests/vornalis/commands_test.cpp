@@ -160,11 +160,13 @@ TEST_F(Commands, TheStripMovesAnticlockwiseThroughTheCorners) {
 }
 
 TEST_F(Commands, AlignTogglesBetweenListAndFreePlaces) {
-    WriteIni(kThreeMemos);
+    WriteIni(kThreeMemos +
+             "[MemoRect]\r\nMemoLeft0=300\r\nMemoTop0=300\r\nMemoLeft1=300\r\nMemoTop1=330\r\n"
+             "MemoLeft2=300\r\nMemoTop2=360\r\n");
     Start();
     Click(112, 16);
     EXPECT_EQ(Saved("SrtMode"), "OFF");
-    // Every memo stands at its free place, here the screen's corner: no list line any more.
+    // Every memo stands at its free place: no list line any more.
     EXPECT_NE(Screenshot().at(20, 56), kWhite);
     EXPECT_EQ(SendTo(MainButton(), WM_COMMAND_, 4099, 0), 1);
     EXPECT_EQ(Saved("SrtMode"), "ON");

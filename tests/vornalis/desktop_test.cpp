@@ -228,6 +228,70 @@ TEST_F(Desktop, AFreeDragFollowsThePointerAndSnapsWithShift) {
     EXPECT_EQ(IniValue("MemoRect", "MemoTop0"), "210");
 }
 
+// A new memo in free placement stands where its list line would be, beside the strip, not under
+// the strip's buttons in the screen's corner, and keeps that place; the next one takes the next
+// line, so new memos never pile up.
+TEST_F(Desktop, ANewMemoInFreePlacementTakesItsListLineAndKeepsIt) {
+    WriteIni(
+        "[MemoText]\r\nMemo0=Alpha\r\nSrtMode=OFF\r\n[MemoRect]\r\nMemoLeft0=300\r\n"
+        "MemoTop0=300\r\n");
+    Start();
+    for (const char* text : {"new", "newer"}) {
+        Click(16, 16);  // Add
+        Do({"type", text});
+        Do({"key", "Return"});
+    }
+    Image shot = Screenshot();
+    EXPECT_EQ(shot.at(20, 56), kWhite);  // the frames of slots 1 and 2, on lines 2 and 3
+    EXPECT_EQ(shot.at(20, 76), kWhite);
+    EXPECT_EQ(Saved("Memo2"), "newer");
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft1"), "20");
+    EXPECT_EQ(IniValue("MemoRect", "MemoTop1"), "56");
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft2"), "20");
+    EXPECT_EQ(IniValue("MemoRect", "MemoTop2"), "76");
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft0"), "300");
+}
+
+// A memo may stand partly off the screen, never wholly: let go with less than 16 x 16 pixels of
+// it on the screen, it is pulled in that far. One stored off the screen (placed on a larger one)
+// is shown and hit pulled in, keeps its stored place through a click, and drags from where it is
+// shown.
+TEST_F(Desktop, AMemoIsNeverLostOffTheScreen) {
+    WriteIni(
+        "[MemoText]\r\nMemo0=Free\r\nMemo1=Far\r\nSrtMode=OFF\r\n[MemoRect]\r\n"
+        "MemoLeft0=103\r\nMemoTop0=200\r\nMemoLeft1=900\r\nMemoTop1=700\r\n");
+    Start();
+    // "Free" is 34 pixels wide: taken by its right end to the left edge, 2 pixels would show.
+    Down(135, 205);
+    Move(0, 205);
+    Up(0, 205);
+    EXPECT_EQ(SendDesktop(0x0453, 0, 0), 1);
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft0"), "-18");
+    EXPECT_EQ(IniValue("MemoRect", "MemoTop0"), "200");
+    // Taken by its top row to the bottom edge: pulled up to show 16 rows.
+    Down(10, 201);
+    Up(10, 479);
+    EXPECT_EQ(SendDesktop(0x0453, 0, 0), 1);
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft0"), "-18");
+    EXPECT_EQ(IniValue("MemoRect", "MemoTop0"), "464");
+
+    // "Far" (26 pixels wide) is shown in the bottom-right corner, 16 pixels of it.
+    Image shot = Screenshot();
+    EXPECT_EQ(shot.at(624, 464), kWhite);
+    EXPECT_EQ(shot.at(639, 464), kWhite);
+    Click(630, 470);
+    EXPECT_EQ(SendDesktop(0x0453, 0, 0), 1);
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft1"), "900") << "a click is no drag";
+    EXPECT_EQ(IniValue("MemoRect", "MemoTop1"), "700");
+    Down(630, 470);
+    Move(600, 450);
+    Up(600, 450);
+    EXPECT_EQ(SendDesktop(0x0453, 0, 0), 1);
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft1"), "594");
+    EXPECT_EQ(IniValue("MemoRect", "MemoTop1"), "444");
+    EXPECT_EQ(Screenshot().at(594, 444), kWhite);
+}
+
 TEST_F(Desktop, AListDragReordersTheMemosAndRenumbersTheProfile) {
     WriteIni(kThreeMemos);
     Start();

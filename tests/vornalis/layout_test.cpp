@@ -119,6 +119,84 @@ TEST_F(Layout, ListStepUsesTheUnsignedLineSpace) {
     EXPECT_EQ(lay.dy, -16);
 }
 
+// A memo without a free place yet takes the line the list would give it: its place among the
+// memos in slot order, counted from the strip's corner.
+TEST_F(Layout, ListPlaceOfASlotCountsTheMemosBeforeIt) {
+    SetMemo(0, "a");
+    SetMemo(3, "b");
+    SetMemo(7, "c");
+    struct Case {
+        BYTE corner;
+        INT slot;
+        POINT place;
+    } cases[] = {
+        {POS_TOPLEFT, 0, {20, 36}},        {POS_TOPLEFT, 3, {20, 56}},
+        {POS_TOPLEFT, 5, {20, 76}},  // an empty slot: as if it held a memo
+        {POS_TOPLEFT, 8, {20, 96}},        {POS_BOTTOMLEFT, 7, {20, 428}},
+        {POS_BOTTOMLEFT, 0, {20, 388}},    {POS_TOPRIGHT, 3, {320, 56}},
+        {POS_BOTTOMRIGHT, 49, {320, 428}},
+    };
+    for (const auto& c : cases) {
+        POINT pt{-1, -1};
+        ASSERT_TRUE(GetListPlace(c.corner, c.slot, &pt));
+        EXPECT_EQ(pt.x, c.place.x) << "corner " << int(c.corner) << " slot " << c.slot;
+        EXPECT_EQ(pt.y, c.place.y) << "corner " << int(c.corner) << " slot " << c.slot;
+    }
+    POINT pt{};
+    EXPECT_FALSE(GetListPlace(4, 0, &pt));
+}
+
+// Monitor lists as several screens give them: one screen, two side by side (one of them left of
+// the first), one of two gone, and a smaller screen than the memos were placed on.
+TEST(PullOntoMonitors, KeepsSixteenPixelsOfAMemoOnTheNearestMonitor) {
+    const std::vector<RECT> one = {{0, 0, 640, 480}};
+    const std::vector<RECT> two = {{0, 0, 640, 480}, {640, 0, 1920, 1024}};
+    const std::vector<RECT> leftOfFirst = {{0, 0, 640, 480}, {-800, -100, 0, 500}};
+    const std::vector<RECT> smaller = {{0, 0, 320, 200}};
+    struct Case {
+        const char* what;
+        const std::vector<RECT>* monitors;
+        RECT memo;
+        RECT shown;
+    } cases[] = {
+        {"wholly on", &one, {100, 100, 150, 117}, {100, 100, 150, 117}},
+        {"sixteen pixels on at the right", &one, {624, 100, 700, 117}, {624, 100, 700, 117}},
+        {"fifteen at the right", &one, {625, 100, 700, 117}, {624, 100, 699, 117}},
+        {"off the left", &one, {-300, 100, -250, 117}, {-34, 100, 16, 117}},
+        {"off the bottom-right corner", &one, {900, 700, 950, 717}, {624, 464, 674, 481}},
+        {"above the top", &one, {10, -40, 60, -23}, {10, -1, 60, 16}},
+        {"narrower than sixteen: all of it", &one, {636, 10, 646, 27}, {630, 10, 640, 27}},
+        {"on the second monitor", &two, {1500, 900, 1600, 917}, {1500, 900, 1600, 917}},
+        {"below the first, beside the second", &two, {700, 600, 800, 617}, {700, 600, 800, 617}},
+        {"below the first, nearer to it", &two, {100, 700, 200, 717}, {100, 464, 200, 481}},
+        {"beyond the second", &two, {2000, 10, 2100, 27}, {1904, 10, 2004, 27}},
+        {"on a monitor left of the first", &leftOfFirst, {-500, 0, -400, 17}, {-500, 0, -400, 17}},
+        {"the second gone", &one, {1500, 900, 1600, 917}, {624, 464, 724, 481}},
+        {"a smaller screen", &smaller, {600, 400, 700, 417}, {304, 184, 404, 201}},
+    };
+    for (const auto& c : cases) {
+        RECT rc = c.memo;
+        BOOL moved = PullOntoMonitors(&rc, c.monitors->data(), INT(c.monitors->size()));
+        EXPECT_EQ(moved, EqualRect(&c.memo, &c.shown) ? FALSE : TRUE) << c.what;
+        EXPECT_TRUE(EqualRect(&rc, &c.shown))
+            << c.what << ": " << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+    }
+    RECT rc = {-5000, -5000, -4950, -4983};
+    EXPECT_FALSE(PullOntoMonitors(&rc, nullptr, 0)) << "no monitor: nothing to pull onto";
+    EXPECT_EQ(rc.left, -5000);
+}
+
+// In free placement a memo is shown and hit where it stands on the screen; the stored place is
+// left as it is.
+TEST_F(Layout, AMemoStoredOffTheScreenIsShownPulledIn) {
+    SetMemo(0, "far", {}, {900, 700, 930, 717});
+    RECT shown{};
+    GetShownFreeRect(0, &shown);
+    const RECT pulled = {624, 464, 654, 481};
+    EXPECT_TRUE(EqualRect(&shown, &pulled));
+    EXPECT_EQ(MemoTable.FreeRect[0].left, 900);
+}
+
 TEST(Snap, RoundsToTheGridOfTen) {
     struct Case {
         INT v;
