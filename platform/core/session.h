@@ -168,7 +168,9 @@ class Session {
     // holds the session and never yields: then the end gives up waiting for it after
     // end_answer_limit_ms + end_task_limit_ms, says so in the log and returns true, and the host
     // should end the process (destroying the session would wait for that task again).
-    bool end(EndReason reason);
+    // When a window calls the end off, it is activated and brought to the front, so the user
+    // sees what holds the end, and `called_off_by` gets its program's module name.
+    bool end(EndReason reason, std::string* called_off_by = nullptr);
     bool has_ended() const { return ended_; }
     // Runs the system's own messages until the session has ended (by end(), from any thread)
     // or, when `until_no_task` is set, until no task is left either.

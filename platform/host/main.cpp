@@ -321,7 +321,7 @@ int run_session(const cli::Command& c, Signals& signals) {
             // down does not ask.
             auto reason =
                 sig == SIGINT ? Session::EndReason::user_asked : Session::EndReason::host_down;
-            if (!session.end(reason)) std::fprintf(stderr, "w16: a program called the end off\n");
+            end_session(session, reason);
             continue;
         }
         if (cursor_changed.exchange(false)) show_cursor();
@@ -342,8 +342,7 @@ int run_session(const cli::Command& c, Signals& signals) {
                 events[i + 1].kind == DisplayEvent::Kind::mouse_move)
                 continue;
             if (e.kind == DisplayEvent::Kind::quit) {
-                if (!session.end(Session::EndReason::user_asked))
-                    std::fprintf(stderr, "w16: a program called the end off\n");
+                end_session(session, Session::EndReason::user_asked);
                 delivered = events.size();  // what came after the close is not delivered
                 break;
             }

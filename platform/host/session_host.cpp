@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "display/png.h"
@@ -89,7 +91,7 @@ class Host final : public SessionHost {
     LRESULT send(HWND h, UINT m, WPARAM wp, LPARAM lp) override {
         return s_.send_message(h, m, wp, lp);
     }
-    bool end_session() override { return s_.end(Session::EndReason::user_asked); }
+    bool end_session() override { return w16::end_session(s_, Session::EndReason::user_asked); }
     std::vector<std::string> window_lines() override { return list_windows(s_); }
     std::string screenshot_png() override {
         std::string png;
@@ -108,6 +110,16 @@ class Host final : public SessionHost {
 };
 
 }  // namespace
+
+bool end_session(Session& session, Session::EndReason reason) {
+    std::string program;
+    if (session.end(reason, &program)) return true;
+    std::fprintf(stderr,
+                 "w16: %s called the end off, and its window is in front; SIGTERM ends the "
+                 "session without asking (kill %d)\n",
+                 program.c_str(), static_cast<int>(::getpid()));
+    return false;
+}
 
 std::unique_ptr<SessionHost> make_session_host(Session& session) {
     return std::make_unique<Host>(session);

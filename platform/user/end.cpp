@@ -4,6 +4,7 @@
 #include "kernel/profile.h"
 #include "core/session.h"
 #include "core/tasks.h"
+#include "user/activation.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -12,9 +13,29 @@
 namespace w16 {
 
 namespace {
+// The window that called the end off is shown: activated and in front, or, when it is not
+// visible itself, the visible window it owns (a program's dialog). Its program's module name.
+std::string show_caller(Session& s, HWND h) {
+    HWND shown = h;
+    if (!IsWindowVisible(h)) {
+        for (HWND w : top_level_windows(s.user()))
+            if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == h) shown = w;
+    }
+    if (IsWindow(shown) && IsWindowVisible(shown)) {
+        BringWindowToTop(shown);
+        activate_window(shown, WA_ACTIVE);
+    }
+    std::string program = "a program";
+    if (Window* w = s.user().find(h); w && w->task && w->task->module) {
+        program = w->task->module->name;
+        if (auto dot = program.rfind('.'); dot != std::string::npos) program.resize(dot);
+    }
+    return program;
+}
+
 // Asks every top-level window whether the session may end, then tells them the outcome. False
-// when a window said no and the end could be called off.
-bool query_and_notify(Entry& entry, bool can_call_off) {
+// when a window said no and the end could be called off; `caller` then is that window.
+bool query_and_notify(Entry& entry, bool can_call_off, HWND* caller = nullptr) {
     Session& s = entry.session();
     UserState& user = s.user();
     // A program that does not answer must not hold the end of the session.
@@ -40,6 +61,7 @@ bool query_and_notify(Entry& entry, bool can_call_off) {
         if (ask(h, WM_QUERYENDSESSION, 0) == 0 && can_call_off) {
             for (HWND a : agreed) ask(a, WM_ENDSESSION, FALSE);
             s.log("the end of the session was called off by a window");
+            if (caller) *caller = h;
             return false;
         }
         agreed.push_back(h);
@@ -74,7 +96,7 @@ void finish_end(Entry& entry) {
     s.notify();
 }
 
-bool Session::end(EndReason reason) {
+bool Session::end(EndReason reason, std::string* called_off_by) {
     SessionBinding bind(*this);
     Entry entry(
         std::chrono::milliseconds(options().end_answer_limit_ms + options().end_task_limit_ms));
@@ -83,7 +105,12 @@ bool Session::end(EndReason reason) {
         return true;
     }
     if (has_ended()) return true;
-    if (!tasks().ending && !query_and_notify(entry, reason == EndReason::user_asked)) return false;
+    HWND caller{};
+    if (!tasks().ending && !query_and_notify(entry, reason == EndReason::user_asked, &caller)) {
+        std::string program = IsWindow(caller) ? show_caller(*this, caller) : "a program";
+        if (called_off_by) *called_off_by = program;
+        return false;
+    }
     if (session_lock_lost()) {  // a task took the session while the end waited for an answer
         end_without_lock(*this);
         return true;

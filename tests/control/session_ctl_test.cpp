@@ -157,7 +157,11 @@ TEST(CtlSession, CtrlCAndEndCanBeCalledOffTheHostGoingDownCannot) {
     s.signal(SIGHUP);
     EXPECT_EQ(s.wait(), 0);
     std::string err = s.session_stderr();
-    EXPECT_NE(err.find("a program called the end off"), std::string::npos) << err;
+    // Each calling off names the program and how to end without asking.
+    EXPECT_NE(err.find("INPUTPROBE called the end off, and its window is in front; SIGTERM ends "
+                       "the session without asking"),
+              std::string::npos)
+        << err;
 }
 
 TEST(CtlSession, WithoutADisplayTheSessionSaysItRunsHeadless) {

@@ -208,5 +208,43 @@ TEST_F(Activation, TheDesktopItsChildrenAndADisabledWindowTakeNoActivation) {
     }
 }
 
+// The window that calls an end of the session off is shown to the user: activated and brought
+// in front of the others; when it is hidden, the visible window it owns takes its place.
+TEST_F(Activation, TheWindowThatCallsTheEndOffIsActivatedAndInFront) {
+    HWND owner = make(WS_POPUP, RECT{0, 0, 10, 10});  // hidden
+    HWND dialog = CreateWindow("TestWindow", "", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 100,
+                               80, owner, HMENU(), HINSTANCE(), nullptr);
+    ASSERT_TRUE(owner && dialog);
+    auto top_shown = [] {
+        HWND w = GetWindow(GetDesktopWindow(), GW_CHILD);
+        while (w && !IsWindowVisible(w)) w = GetWindow(w, GW_HWNDNEXT);
+        return w;
+    };
+    struct Case {
+        const char* name;
+        HWND refusing;
+        HWND shown;
+    } cases[] = {
+        {"a visible window", lower, lower},
+        {"a hidden window that owns a dialog", owner, dialog},
+    };
+    for (const Case& c : cases) {
+        BringWindowToTop(upper);
+        SetActiveWindow(upper);
+        ASSERT_EQ(top_shown(), upper) << c.name;
+        handler() = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (m == WM_QUERYENDSESSION && h == c.refusing) return 0;
+            return std::nullopt;
+        };
+        std::string who;
+        EXPECT_FALSE(session().end(Session::EndReason::user_asked, &who)) << c.name;
+        ASSERT_TRUE(session().wait_idle());
+        EXPECT_EQ(GetActiveWindow(), c.shown) << c.name;
+        EXPECT_EQ(top_shown(), c.shown) << c.name;
+        EXPECT_EQ(who, "a program") << c.name;  // the system's own windows have no module
+        handler() = nullptr;
+    }
+}
+
 }  // namespace
 }  // namespace w16::test
