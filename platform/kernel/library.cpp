@@ -1,16 +1,24 @@
 // LoadLibrary, GetProcAddress and FreeLibrary over dlopen, with the Windows 3.1 results; and
-// IsBadReadPtr / IsBadWritePtr, which test memory without touching it.
+// IsBadReadPtr, IsBadWritePtr and IsBadStringPtr, which test memory without touching it.
 #include "kernel/library.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -130,28 +138,71 @@ size_t page_size() {
     return size;
 }
 
-// Whether the kernel can read [p, p + n): each page is offered to a pipe, which fails with
-// EFAULT instead of faulting.
-bool readable(const char* p, size_t n) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    bool ok = true;
+// Whether the kernel can read [p, p + n) for this process: the bytes are copied through
+// process_vm_readv, which reports a bad address instead of faulting and needs no descriptor.
+// Where that call is not allowed (a seccomp filter), each page is offered to a pipe instead.
+// With `copy` (n bytes), the bytes read land there. Both are made as raw system calls: a
+// sanitizer's interceptors would check the range first and fault on it themselves.
+bool kernel_can_read(const char* p, size_t n, char* copy = nullptr) {
     char sink[4096];
+    static std::atomic<bool> vm_read_works{true};
+    int fds[2] = {-1, -1};
+    bool ok = true;
     while (n > 0 && ok) {
         size_t in_page = page_size() - reinterpret_cast<std::uintptr_t>(p) % page_size();
         size_t chunk = std::min({n, in_page, sizeof sink});
-        ssize_t w = ::write(fds[1], p, chunk);
-        if (w != static_cast<ssize_t>(chunk)) {
+        char* out = copy ? copy : sink;
+        if (vm_read_works) {
+            iovec local{out, chunk};
+            iovec remote{const_cast<char*>(p), chunk};
+            long got = ::syscall(SYS_process_vm_readv, ::getpid(), &local, 1UL, &remote, 1UL, 0UL);
+            if (got == static_cast<long>(chunk)) {
+                p += chunk;
+                n -= chunk;
+                if (copy) copy += chunk;
+                continue;
+            }
+            if (got >= 0 || errno == EFAULT) {
+                ok = false;
+                break;
+            }
+            vm_read_works = false;  // ENOSYS or EPERM: the pipe from now on
+        }
+        if (fds[0] < 0 && ::syscall(SYS_pipe2, fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            fds[0] = fds[1] = -1;
             ok = false;
             break;
         }
-        if (::read(fds[0], sink, chunk) != static_cast<ssize_t>(chunk)) ok = false;
+        if (::syscall(SYS_write, fds[1], p, chunk) != static_cast<long>(chunk) ||
+            ::syscall(SYS_read, fds[0], out, chunk) != static_cast<long>(chunk))
+            ok = false;
         p += chunk;
         n -= chunk;
+        if (copy) copy += chunk;
     }
-    ::close(fds[0]);
-    ::close(fds[1]);
+    if (fds[0] >= 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
     return ok;
+}
+
+// Whether the program's checked reads of [p, p + n) are its own memory: in a build with
+// AddressSanitizer, not the sanitizer's shadow (readable to the kernel, and a fault for the
+// program) nor a poisoned area; always so in other builds.
+bool sanitizer_allows(const char* p, size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+    return n == 0 || __asan_region_is_poisoned(const_cast<char*>(p), n) == nullptr;
+#else
+    (void)p;
+    (void)n;
+    return true;
+#endif
+}
+
+// Whether the program may read [p, p + n).
+bool readable(const char* p, size_t n) {
+    return kernel_can_read(p, n) && sanitizer_allows(p, n);
 }
 
 // Whether [p, p + n) lies in writable mappings of the process, as /proc/self/maps lists them.
@@ -168,7 +219,7 @@ bool writable(const char* p, size_t n) {
         if (perms[1] != 'w') return false;
         lo = static_cast<std::uintptr_t>(e);  // the rest must lie in the next mappings
     }
-    return lo >= hi;
+    return lo >= hi && sanitizer_allows(p, n);
 }
 
 }  // namespace
@@ -183,4 +234,27 @@ BOOL IsBadWritePtr(void* lp, UINT cb) {
     if (cb == 0) return FALSE;
     if (!lp) return TRUE;
     return writable(static_cast<const char*>(lp), cb) ? FALSE : TRUE;
+}
+
+BOOL IsBadStringPtr(const void* lpsz, UINT cchMax) {
+    if (cchMax == 0) return FALSE;
+    if (!lpsz) return TRUE;
+    // Page by page up to the terminating zero or cchMax bytes, whichever comes first; the bytes
+    // are looked at in a copy, so nothing past the zero is touched.
+    const char* start = static_cast<const char*>(lpsz);
+    const char* p = start;
+    size_t left = cchMax;
+    char copy[4096];
+    while (left > 0) {
+        size_t in_page = page_size() - reinterpret_cast<std::uintptr_t>(p) % page_size();
+        size_t chunk = std::min({left, in_page, sizeof copy});
+        if (!kernel_can_read(p, chunk, copy)) return TRUE;
+        if (const void* zero = std::memchr(copy, '\0', chunk)) {
+            size_t upto = static_cast<size_t>(static_cast<const char*>(zero) - copy) + 1;
+            return sanitizer_allows(start, static_cast<size_t>(p - start) + upto) ? FALSE : TRUE;
+        }
+        p += chunk;
+        left -= chunk;
+    }
+    return sanitizer_allows(start, cchMax) ? FALSE : TRUE;
 }

@@ -1,7 +1,10 @@
 // LoadLibrary, GetProcAddress and FreeLibrary on shared objects of the drive; IsBadReadPtr and
-// IsBadWritePtr on memory of every kind.
+// IsBadWritePtr and IsBadStringPtr on memory of every kind.
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "kernel_fixture.h"
 #include "windows.h"
@@ -98,12 +101,43 @@ TEST(PointerTest, IsBadPtrTellsWithoutFaulting) {
         {"NULL", nullptr, 1, TRUE, TRUE},
         {"no bytes", nullptr, 0, FALSE, FALSE},
         {"64K", area, 0xFFFF, TRUE, TRUE},
+        // Under AddressSanitizer this is the sanitizer's own shadow memory: mapped, and a
+        // fault for the program's checked reads.
+        {"0x7FFFFFFF", reinterpret_cast<const void*>(std::uintptr_t{0x7FFFFFFF}), 4, TRUE, TRUE},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsBadReadPtr(c.p, c.cb), c.bad_read) << c.name;
         EXPECT_EQ(IsBadWritePtr(const_cast<void*>(c.p), c.cb), c.bad_write) << c.name;
     }
     EXPECT_EQ(stack[0], 0);
+
+    // A string is read up to its zero or cchMax bytes, whichever comes first: one page of 'x'
+    // before an inaccessible one.
+    char* text_page = static_cast<char*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(text_page, MAP_FAILED);
+    std::memset(text_page, 'x', page);
+    ::mprotect(text_page + page, page, PROT_NONE);
+    char* last = text_page + page - 8;  // "abc", then 'x' up to the hole
+    std::memcpy(last, "abc", 4);
+    struct StringCase {
+        const char* name;
+        const void* p;
+        UINT cch;
+        BOOL bad;
+    };
+    const StringCase strings[] = {
+        {"ends before the hole", last, 100, FALSE},
+        {"cut by cchMax", text_page, 16, FALSE},
+        {"no cchMax", nullptr, 0, FALSE},
+        {"NULL", nullptr, 1, TRUE},
+        {"inaccessible", text_page + page, 1, TRUE},
+        {"runs into the hole", text_page + page - 4, 0xFFFF, TRUE},
+        {"cut by cchMax before the hole", text_page + page - 4, 4, FALSE},
+        {"0x7FFFFFFF", reinterpret_cast<const void*>(std::uintptr_t{0x7FFFFFFF}), 10, TRUE},
+    };
+    for (const StringCase& c : strings) EXPECT_EQ(IsBadStringPtr(c.p, c.cch), c.bad) << c.name;
+    ::munmap(text_page, 2 * page);
     ::munmap(area, 3 * page);
 }
 

@@ -42,6 +42,8 @@ void FreeLibrary(HINSTANCE hLibModule);
 // Whether reading or writing cb bytes at lp would fault; memory is not touched.
 BOOL IsBadReadPtr(const void* lp, UINT cb);
 BOOL IsBadWritePtr(void* lp, UINT cb);
+// Whether reading the string at lpsz, up to its terminating zero or cchMax bytes, would fault.
+BOOL IsBadStringPtr(const void* lpsz, UINT cchMax);
 
 // Strings (bytes of the ANSI code page). A NULL string reads as empty; lstrcpy and lstrcat
 // return NULL and write nothing when either string is NULL.
