@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "user/controls.h"
 #include "user/input.h"
 #include "w16/constants.h"
 
@@ -221,10 +222,12 @@ class Commands {
         if (!wp) return Reply::failure("send: WPARAM is 16 bits: '" + w[3] + "'");
         if (!lp) return Reply::failure("send: LPARAM is 32 bits: '" + w[4] + "'");
         UINT m = static_cast<UINT>(*msg);
-        if (!message_takes_integers(m)) {
-            char buf[96];
+        std::string cls = host_.system_class(hwnd);
+        if (!message_takes_integers(m, cls)) {
+            char buf[160];
             std::snprintf(buf, sizeof buf,
-                          "send: message 0x%04X carries a pointer or a structure; refused", m);
+                          "send: message 0x%04X%s%s carries a pointer or a structure; refused", m,
+                          m >= WM_USER ? " of class " : "", m >= WM_USER ? cls.c_str() : "");
             return Reply::failure(buf);
         }
         // LPARAM holds the 32 bits a Windows 3.1 program sees, sign-extended as a LONG.
@@ -279,8 +282,8 @@ class Commands {
 
 }  // namespace
 
-bool message_takes_integers(UINT msg) {
-    if (msg >= WM_USER) return true;
+bool message_takes_integers(UINT msg, std::string_view system_class) {
+    if (msg >= WM_USER) return !control_message_carries_pointer(system_class, msg);
     // The system's messages whose parameters are numbers, flags, points or handles (handles
     // are checked wherever they are used). Everything else below WM_USER carries a pointer
     // (WM_SETTEXT, WM_CREATE, WM_WINDOWPOSCHANGING, ...) and is refused.

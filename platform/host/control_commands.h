@@ -29,6 +29,9 @@ class SessionHost {
     virtual bool set_date(std::string_view yyyy_mm_dd) = 0;
     virtual UINT exec(std::string_view cmdline) = 0;  // WinExec's result
     virtual bool is_window(HWND hwnd) = 0;
+    // The name of the window's class when that is one of the system's own (EDIT, BUTTON, ...);
+    // empty for a program's class or no window.
+    virtual std::string system_class(HWND hwnd) = 0;
     virtual HWND desktop() = 0;
     virtual LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) = 0;
     // Ends the session as Windows ends; false when a program called the end off.
@@ -39,10 +42,12 @@ class SessionHost {
     virtual int screen_height() = 0;
 };
 
-// Whether `send` may pass a message with integer parameters from outside: the system's own
-// messages whose parameters are pointers or structures are refused; private messages (WM_USER
-// and above) pass.
-bool message_takes_integers(UINT msg);
+// Whether `send` may pass a message with integer parameters from outside to a window of the
+// class `system_class` (a class of the system's, or empty for a program's class): the system's
+// own messages whose parameters are pointers or structures are refused, and so are the pointer
+// messages of the system's control classes (EM_REPLACESEL, ...); the rest of WM_USER and above
+// passes, private messages a program checks itself.
+bool message_takes_integers(UINT msg, std::string_view system_class = {});
 
 control::Handler make_control_handler(SessionHost& host);
 

@@ -83,6 +83,14 @@ class Host final : public SessionHost {
         with_session([&](Session& s) { live = s.user().find(h) != nullptr; });
         return live;
     }
+    std::string system_class(HWND h) override {
+        std::string cls;
+        with_session([&](Session& s) {
+            const Window* w = s.user().find(h);
+            if (w && w->cls && !w->cls->module) cls = w->cls->name;
+        });
+        return cls;
+    }
     HWND desktop() override {
         HWND d;
         with_session([&](Session& s) { d = s.user().desktop; });

@@ -21,6 +21,10 @@ DialogState* dialog_state();
 // session's state named, while it is being made).
 void register_control_classes();
 void register_control_classes(DialogState& state);
+// Whether `msg`, sent to a window of the system's control class named `cls`, carries a pointer
+// in lParam (EM_REPLACESEL, EM_GETRECT, ...; case ignored). Messages below WM_USER are not told
+// apart here.
+bool control_message_carries_pointer(std::string_view cls, UINT msg);
 
 // The font a control draws with: the one WM_SETFONT gave it, else the System font.
 HFONT control_font(HWND hwnd);

@@ -39,16 +39,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (r) *r = default_client_rect(w->style, w->exstyle, *r);
             return 0;
         }
-        case WM_SETTEXT:
-            w->text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
+        case WM_SETTEXT: {
+            auto text = text_param(lParam, true);
+            if (!text) return FALSE;
+            w->text = *text;
             // A caption shows its new text at once.
             if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(user, w))
                 paint_frame(hwnd, true);
             return TRUE;
+        }
         case WM_GETTEXT: {
-            auto* out = reinterpret_cast<LPSTR>(lParam);
-            if (!out || wParam == 0) return 0;
+            if (wParam == 0) return 0;
             size_t n = std::min(w->text.size(), static_cast<size_t>(wParam) - 1);
+            char* out = buffer_param(lParam, n + 1);
+            if (!out) return 0;
             std::memcpy(out, w->text.data(), n);
             out[n] = 0;
             return static_cast<LRESULT>(n);

@@ -1,5 +1,9 @@
 #include "user/dialog_state.h"
 
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+
 #include "core/session.h"
 #include "core/tasks.h"
 #include "user/controls.h"
@@ -27,6 +31,39 @@ DialogState::~DialogState() = default;
 
 void register_control_classes() {
     if (DialogState* st = dialog_state()) register_control_classes(*st);
+}
+
+namespace {
+// The messages of the system's control classes whose lParam points to something (WM_USER and
+// above; every class's messages below WM_USER are the system's own): the edit control's
+// EM_GETRECT, EM_SETRECT, EM_SETRECTNP, EM_REPLACESEL, EM_GETLINE, EM_SETTABSTOPS and
+// EM_SETWORDBREAKPROC. The buttons', statics' and dialogs' own messages (BM_, STM_, DM_) carry
+// numbers and handles; a scroll bar has none.
+struct PointerMessages {
+    const char* cls;
+    std::initializer_list<UINT> messages;
+};
+const PointerMessages kPointerMessages[] = {
+    {"EDIT",
+     {WM_USER + 2, WM_USER + 3, WM_USER + 4, WM_USER + 18, WM_USER + 20, WM_USER + 27,
+      WM_USER + 32}},
+};
+}  // namespace
+
+bool control_message_carries_pointer(std::string_view cls, UINT msg) {
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) ==
+                          std::toupper(static_cast<unsigned char>(y));
+               });
+    };
+    for (const PointerMessages& p : kPointerMessages) {
+        if (!same(p.cls, cls)) continue;
+        for (UINT m : p.messages)
+            if (m == msg) return true;
+    }
+    return false;
 }
 
 void register_control_classes(DialogState& state) {

@@ -10,6 +10,7 @@
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/nonclient.h"
+#include "user/wm.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
 #include "w16/input.h"
@@ -273,8 +274,9 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     EditBuffer& b = d->buffer;
     switch (msg) {
         case WM_SETTEXT: {
-            const char* text = reinterpret_cast<const char*>(lp);
-            b.set_text(text ? text : "");
+            auto text = text_param(lp, true);
+            if (!text) return FALSE;
+            b.set_text(*text);
             d->first_visible = 0;
             d->modified = false;
             DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(b.text().c_str()));
@@ -285,9 +287,10 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         }
         case WM_GETTEXT: {
-            char* out = reinterpret_cast<char*>(lp);
-            if (!out || wp == 0) return 0;
+            if (wp == 0) return 0;
             size_t n = std::min<size_t>(b.text().size(), wp - 1u);
+            char* out = buffer_param(lp, n + 1);
+            if (!out) return 0;
             std::copy_n(b.text().data(), n, out);
             out[n] = '\0';
             return static_cast<LRESULT>(n);
@@ -304,9 +307,10 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case EM_GETSEL:
             return MAKELRESULT(static_cast<WORD>(b.sel_start()), static_cast<WORD>(b.sel_end()));
         case EM_REPLACESEL: {
-            const char* text = reinterpret_cast<const char*>(lp);
+            auto text = text_param(lp, true);
+            if (!text) return 0;
             bool truncated = false;
-            if (b.replace_selection(text ? text : "", &truncated)) changed(hwnd, *d, truncated);
+            if (b.replace_selection(*text, &truncated)) changed(hwnd, *d, truncated);
             return 0;
         }
         case EM_GETMODIFY:

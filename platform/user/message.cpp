@@ -1,11 +1,13 @@
 // Messages: queues, sending across tasks, the message loop calls.
 #include <algorithm>
+#include <cstring>
 
 #include "core/session.h"
 #include "core/tasks.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
+#include "w16/kernel.h"
 #include "w16/window.h"
 
 namespace w16 {
@@ -24,6 +26,20 @@ Task& queue_of(Session& s, Task* task) {
     return task ? *task : s.tasks().system;
 }
 }  // namespace
+
+std::optional<std::string_view> text_param(LPARAM lParam, bool empty_if_null) {
+    constexpr UINT kSegment = 0xFFFF;
+    const char* text = reinterpret_cast<const char*>(lParam);
+    if (!text) return empty_if_null ? std::optional<std::string_view>("") : std::nullopt;
+    if (IsBadStringPtr(text, kSegment)) return std::nullopt;
+    return std::string_view(text, ::strnlen(text, kSegment));
+}
+
+char* buffer_param(LPARAM lParam, size_t size) {
+    char* out = reinterpret_cast<char*>(lParam);
+    if (!out || size > 0xFFFF || IsBadWritePtr(out, static_cast<UINT>(size))) return nullptr;
+    return out;
+}
 
 LRESULT call_proc(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                   ProcCall::Kind kind) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "gdi/region.h"
@@ -72,6 +73,13 @@ bool take_message(Session& session, Task& queue, MSG* msg, HWND filter, UINT min
                   bool remove);
 // Dispatches every message in the system's own queue (the windows of no task). Lock held.
 void pump_system(Session& session);
+// The text a message's lParam points to, checked as a program checks a pointer it is given:
+// null when lParam is not a string that can be read; else a view up to its terminating zero
+// (at most a segment's 65535 bytes). `empty_if_null`: a null lParam reads as "".
+std::optional<std::string_view> text_param(LPARAM lParam, bool empty_if_null);
+// The buffer of `size` bytes a message's lParam points to for the system to fill in: null when
+// lParam is null or not that many writable bytes.
+char* buffer_param(LPARAM lParam, size_t size);
 
 // -- painting (paint.cpp)
 // The visible region of the window (or of its client area), in screen coordinates.

@@ -29,6 +29,7 @@ struct FakeHost : SessionHost {
         return 2;
     }
     bool is_window(HWND h) override { return input_state(s).windows().is_window(h); }
+    std::string system_class(HWND h) override { return WORD(h) == 3 ? "Edit" : ""; }
     HWND desktop() override { return HWND(1); }
     LRESULT send(HWND h, UINT m, WPARAM wp, LPARAM lp) override {
         calls.push_back("send " + std::to_string(WORD(h)) + " " + std::to_string(m) + " " +
@@ -126,7 +127,15 @@ TEST(ControlCommands, SendPassesIntegersAndRefusesPointerMessages) {
         {{"send", "desktop", "16", "0", "0x100000000"}, false, "LPARAM"},
         {{"send", "desktop", "16", "0x", "0"}, false, "WPARAM"},
         {{"send", "desktop", "16", "0"}, false, "usage"},
+        // The edit control's pointer messages are refused; its others, and the same numbers
+        // for a program's own class, pass.
+        {{"send", "0x0003", "0x0412", "0", "12345"}, false, "0x0412 of class Edit carries"},
+        {{"send", "0x0003", "0x0402", "0", "12345"}, false, "0x0402 of class Edit carries"},
+        {{"send", "0x0003", "0x0401", "0", "5"}, true, "send 3 1025 0 5"},
+        {{"send", "0x0002", "0x0412", "0", "7"}, true, "send 2 1042 0 7"},
     };
+    HWND edit = f.windows->add(HWND(1), {0, 0, 50, 20}, WS_VISIBLE, 0);
+    ASSERT_EQ(WORD(edit), 3);
     for (const auto& c : cases) {
         f.host.calls.clear();
         Reply r = f(c.words);
