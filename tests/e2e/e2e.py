@@ -409,18 +409,23 @@ def run(t):
     px = t.screen(step)
 
     step = "free placement"
-    # The strip goes to the bottom corner first: a new free memo stands at 0,0, under it.
+    # The strip goes to the bottom corner first: the memos without a place of their own take
+    # their lines of the list, which grows up from just above the strip.
     t.click(*t.button("Pos"))
     wait_for(lambda: t.find(cls="MemoAddButtonClass")["y"] > 0, "the strip to move")
     t.click(*t.button("Srt"))
     wait_for(lambda: t.save()["MemoText"].get("SrtMode") == "OFF", "free placement")
     px = t.screen(step)
     rect = t.save()["MemoRect"]
-    check(rect.get("MemoLeft0") == "0" and rect.get("MemoTop0") == "0",
-          step + ": a memo without a place of its own is not at 0,0")
+    line = H - 16 - 32 - 4  # the line nearest the strip: the last memo's
+    tops = [line - 20 * (2 - k) for k in range(3)]
+    places = [(rect.get("MemoLeft%d" % k), rect.get("MemoTop%d" % k)) for k in range(3)]
+    check(places == [("20", str(top)) for top in tops],
+          step + ": the memos without a place of their own are not at their list lines: %s"
+          % places)
 
     step = "drag without Shift"
-    t.drag(5, 5, 5 + 103, 5 + 87)
+    t.drag(25, tops[0] + 5, 25 + 83, 92)
     wait_for(lambda: (t.save()["MemoRect"].get("MemoLeft0"),
                       t.save()["MemoRect"].get("MemoTop0")) == ("103", "87"),
              "the memo to move by the pointer's movement")
@@ -429,7 +434,7 @@ def run(t):
 
     step = "drag with Shift"
     # Pressed away from the last press, so that the press is not the second of a double click.
-    t.drag(60, 10, 60 + 123, 10 + 247, shift=True)
+    t.drag(40, tops[1] + 8, 40 + 103, 255, shift=True)
     wait_for(lambda: (t.save()["MemoRect"].get("MemoLeft1"),
                       t.save()["MemoRect"].get("MemoTop1")) == ("120", "250"),
              "the memo to snap to the 10-pixel grid")
@@ -508,8 +513,8 @@ def run(t):
         return b["x"] + b["w"] // 2, b["y"] + b["h"] // 2
 
     step = "update, then cancel"
-    # The memo in the top left corner, above the colour setter's dialog.
-    outside = lambda px, colour: count(px, (0, 0, W, dlg["y"]), colour)
+    # The memo on the list line beside the strip, below the colour setter's dialog.
+    outside = lambda px, colour: count(px, (0, dlg["y"] + dlg["h"], W, H - 32), colour)
     memo_px = outside(t.screen(step), WHITE)
     check(memo_px > 0, step + ": no memo outside the colour setter")
     bars = sorted((w for w in t.windows() if w["module"] == "TELMIRA.EXE" and
