@@ -15,7 +15,9 @@ namespace w16 {
 namespace {
 // Read on every API call: the initial-exec model reaches them with one load from the thread
 // pointer instead of a call to __tls_get_addr (libw16 is loaded with the program, never later).
-[[gnu::tls_model("initial-exec")]] thread_local int t_in_send = 0;
+// Whether the procedure running now on this thread handles a message another task (or the
+// system) sent: InSendMessage.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_in_send = false;
 [[gnu::tls_model("initial-exec")]] thread_local DWORD t_message_time = 0;
 
 bool in_range(UINT message, UINT min, UINT max) {
@@ -41,8 +43,9 @@ char* buffer_param(LPARAM lParam, size_t size) {
     return out;
 }
 
-LRESULT call_proc(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                  ProcCall::Kind kind) {
+namespace {
+LRESULT invoke(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+               ProcCall::Kind kind, bool from_another_task) {
     UserState& user = s.user();
     Window* w = user.find(hwnd);
     if (!w || !w->proc) return 0;
@@ -52,10 +55,17 @@ LRESULT call_proc(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         user.proc_hook(ProcCall{hwnd, message, wParam, lParam, kind, user.defwindowproc_depth > 0,
                                 user.beginpaint_depth > 0, t ? t->handle : HTASK()});
     }
-    if (kind == ProcCall::sent) ++t_in_send;
+    const bool outer = t_in_send;
+    t_in_send = from_another_task;
     LRESULT r = proc(hwnd, message, wParam, lParam);
-    if (kind == ProcCall::sent) --t_in_send;
+    t_in_send = outer;
     return r;
+}
+}  // namespace
+
+LRESULT call_proc(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                  ProcCall::Kind kind) {
+    return invoke(s, hwnd, message, wParam, lParam, kind, kind == ProcCall::sent);
 }
 
 namespace {
@@ -72,7 +82,7 @@ std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wPa
     Task* target = w->task;
     // The system's windows and the caller's own run here and now.
     if (!target || target == self)
-        return call_proc(s, hwnd, message, wParam, lParam, ProcCall::sent);
+        return invoke(s, hwnd, message, wParam, lParam, ProcCall::sent, false);
     if (target->run == TaskRun::ended) return 0;
     // Another task's window: that task runs its procedure at its yield point while this one
     // waits (and runs what is sent to it meanwhile).
@@ -283,7 +293,7 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL InSendMessage() {
-    return t_in_send > 0 ? TRUE : FALSE;
+    return t_in_send ? TRUE : FALSE;
 }
 
 void PostQuitMessage(INT code) {

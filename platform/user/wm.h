@@ -49,7 +49,8 @@ WindowClass* find_class(Session& session, LPCSTR name, HINSTANCE instance);
 void unregister_module_classes(Session& session, HINSTANCE module);
 
 // -- window procedures (message.cpp)
-// Calls the window's procedure on this thread, with the hook told.
+// Calls the window's procedure on this thread, with the hook told; a sent message comes from
+// another task (or the system) here: a task's sends to itself call the procedure directly.
 LRESULT call_proc(Session& session, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                   ProcCall::Kind kind);
 // SendMessage with the session already entered.

@@ -15,6 +15,8 @@ constexpr UINT APP_UNHOOK_DESKTOP = WM_USER + 8;
 constexpr UINT APP_QUIT = WM_USER + 9;           // PostQuitMessage(wParam)
 constexpr UINT APP_EXIT_WINDOWS = WM_USER + 10;  // ExitWindows: the whole session ends
 constexpr UINT APP_SPIN = WM_USER + 11;  // holds the session, never yielding, until released
+// InSendMessage in bit 0, and in bit 1 as seen by the same message sent to itself (wParam 1).
+constexpr UINT APP_IN_SEND = WM_USER + 12;
 constexpr UINT APP_DESKTOP_PING = WM_USER + 0x50;  // to the desktop: the hook answers 0x50
 
 // To the test's probe window.

@@ -111,6 +111,10 @@ TEST_F(Tasks, SendAndPostAcrossTwoTasks) {
         EXPECT_EQ(calls[i].kind, ProcCall::sent) << i;
     }
 
+    // InSendMessage: TRUE for a message from elsewhere, FALSE for one a task sends itself, and
+    // TRUE again once that send has returned.
+    EXPECT_EQ(session().send_message(a.window, APP_IN_SEND, 0, 0), 1);
+
     // What a procedure creates in a sent message belongs to the task that runs it.
     HWND made = HWND(session().send_message(b.window, APP_MAKE_WINDOW, 0, 0));
     ASSERT_TRUE(IsWindow(made));

@@ -85,6 +85,12 @@ LRESULT CALLBACK APPWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             testapp_spinning = 0;
             return 0;
+        case APP_IN_SEND:
+            if (wParam) return InSendMessage() ? 1 : 0;
+            {
+                const LRESULT self = SendMessage(hwnd, APP_IN_SEND, 1, 0);
+                return (InSendMessage() ? 1 : 0) | (self << 1);
+            }
         case APP_EXIT_WINDOWS:
             return ExitWindows(0, 0);
         case WM_TIMER:
