@@ -16,13 +16,64 @@ namespace w16 {
 
 namespace {
 
-// lParam of a key message: repeat count, scan code, context (Alt held), previous state,
-// transition. Bit 25 is reserved by Windows; here it marks a key whose character comes as
+// lParam of a key message: repeat count, scan code, extended key, context (Alt held), previous
+// state, transition. Bit 25 is reserved by Windows; here it marks a key whose character comes as
 // typed text, so that TranslateMessage makes no second one.
 constexpr LPARAM kAltHeld = LPARAM(1) << 29;
 constexpr LPARAM kWasDown = LPARAM(1) << 30;
 constexpr LPARAM kGoingUp = LPARAM(1) << 31;
 constexpr LPARAM kTextFollows = LPARAM(1) << 25;
+
+constexpr LPARAM kExtended = LPARAM(1) << 24;
+
+// The scan code a key of the standard 101/102-key keyboard sends (its make code, as the keyboard
+// driver puts it in bits 16-23), with kExtended for the keys of the extended set: the grey
+// cursor and editing keys and the keypad's divide. 0 for a key it does not know.
+LPARAM scan_bits(UINT vk) {
+    static constexpr unsigned char kLetters[] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A-M
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
+    };
+    static constexpr unsigned char kKeypad[] = {0x52, 0x4F, 0x50, 0x51, 0x4B,
+                                                0x4C, 0x4D, 0x47, 0x48, 0x49};
+    struct Key {
+        UINT vk;
+        unsigned char code;
+        bool extended;
+    };
+    static constexpr Key kOthers[] = {
+        {'0', 0x0B, false},         {VK_ESCAPE, 0x01, false},  {VK_BACK, 0x0E, false},
+        {VK_TAB, 0x0F, false},      {VK_RETURN, 0x1C, false},  {VK_CONTROL, 0x1D, false},
+        {VK_SHIFT, 0x2A, false},    {VK_MENU, 0x38, false},    {VK_SPACE, 0x39, false},
+        {VK_CAPITAL, 0x3A, false},  {VK_NUMLOCK, 0x45, false}, {VK_MULTIPLY, 0x37, false},
+        {VK_SUBTRACT, 0x4A, false}, {VK_ADD, 0x4E, false},     {VK_DECIMAL, 0x53, false},
+        {VK_CLEAR, 0x4C, false},    {VK_F11, 0x57, false},     {VK_F12, 0x58, false},
+        {0xBA, 0x27, false},  // ;
+        {0xBB, 0x0D, false},  // =
+        {0xBC, 0x33, false},  // ,
+        {0xBD, 0x0C, false},  // -
+        {0xBE, 0x34, false},  // .
+        {0xBF, 0x35, false},  // /
+        {0xC0, 0x29, false},  // `
+        {0xDB, 0x1A, false},  // [
+        {0xDC, 0x2B, false},  // backslash
+        {0xDD, 0x1B, false},  // ]
+        {0xDE, 0x28, false},  // '
+        {VK_DIVIDE, 0x35, true},    {VK_INSERT, 0x52, true},   {VK_DELETE, 0x53, true},
+        {VK_HOME, 0x47, true},      {VK_END, 0x4F, true},      {VK_PRIOR, 0x49, true},
+        {VK_NEXT, 0x51, true},      {VK_LEFT, 0x4B, true},     {VK_UP, 0x48, true},
+        {VK_RIGHT, 0x4D, true},     {VK_DOWN, 0x50, true},
+    };
+    auto plain = [](unsigned code) { return static_cast<LPARAM>(code) << 16; };
+    if (vk >= 'A' && vk <= 'Z') return plain(kLetters[vk - 'A']);
+    if (vk >= '1' && vk <= '9') return plain(0x02 + (vk - '1'));
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return plain(kKeypad[vk - VK_NUMPAD0]);
+    if (vk >= VK_F1 && vk <= VK_F10) return plain(0x3B + (vk - VK_F1));
+    for (const Key& k : kOthers) {
+        if (k.vk == vk) return plain(k.code) | (k.extended ? kExtended : 0);
+    }
+    return 0;
+}
 
 bool down(const std::array<std::uint8_t, 256>& keys, UINT vk) {
     return keys[vk & 0xFF] & 0x80;
@@ -146,7 +197,7 @@ void deliver_key(Session& session, UINT vkey, bool is_down, DWORD time, bool tex
     bool alt = down(in.keys, VK_MENU);
     // With Alt held, and for Alt and F10 themselves, keys are system keys (menus, shortcuts).
     bool sys = alt || vk == VK_MENU || vk == VK_F10;
-    LPARAM lp = 1;
+    LPARAM lp = 1 | scan_bits(vk);
     if (alt) lp |= kAltHeld;
     if (was_down) lp |= kWasDown;
     if (!is_down) lp |= kGoingUp | kWasDown;

@@ -75,18 +75,21 @@ TEST(Keyboard, KeysGoToTheFocusWindowAndTranslateToCharacters) {
     key(VK_LEFT, true);  // no character
     constexpr LPARAM up = (LPARAM(1) << 31) | (LPARAM(1) << 30) | 1;
     constexpr LPARAM repeat = (LPARAM(1) << 30) | 1;
+    // The scan codes in bits 16-23: A, left Shift, and the grey Left arrow, an extended key.
+    constexpr LPARAM a = LPARAM(0x1E) << 16, shift = LPARAM(0x2A) << 16;
+    constexpr LPARAM left = (LPARAM(0x4B) << 16) | (LPARAM(1) << 24);
     EXPECT_EQ(log, (std::vector<Record>{
-                       posted(k.edit, WM_KEYDOWN, 'A', 1),
-                       posted(k.edit, WM_CHAR, 'a', 1),
-                       posted(k.edit, WM_KEYUP, 'A', up),
-                       posted(k.edit, WM_KEYDOWN, VK_SHIFT, 1),
-                       posted(k.edit, WM_KEYDOWN, 'A', 1),
-                       posted(k.edit, WM_CHAR, 'A', 1),
-                       posted(k.edit, WM_KEYDOWN, 'A', repeat),
-                       posted(k.edit, WM_CHAR, 'A', repeat),
-                       posted(k.edit, WM_KEYUP, 'A', up),
-                       posted(k.edit, WM_KEYUP, VK_SHIFT, up),
-                       posted(k.edit, WM_KEYDOWN, VK_LEFT, 1),
+                       posted(k.edit, WM_KEYDOWN, 'A', a | 1),
+                       posted(k.edit, WM_CHAR, 'a', a | 1),
+                       posted(k.edit, WM_KEYUP, 'A', a | up),
+                       posted(k.edit, WM_KEYDOWN, VK_SHIFT, shift | 1),
+                       posted(k.edit, WM_KEYDOWN, 'A', a | 1),
+                       posted(k.edit, WM_CHAR, 'A', a | 1),
+                       posted(k.edit, WM_KEYDOWN, 'A', a | repeat),
+                       posted(k.edit, WM_CHAR, 'A', a | repeat),
+                       posted(k.edit, WM_KEYUP, 'A', a | up),
+                       posted(k.edit, WM_KEYUP, VK_SHIFT, shift | up),
+                       posted(k.edit, WM_KEYDOWN, VK_LEFT, left | 1),
                    }));
 }
 
@@ -131,14 +134,43 @@ TEST(Keyboard, AltMakesSystemKeysAndSystemCharacters) {
     }
     constexpr LPARAM alt = LPARAM(1) << 29;
     constexpr LPARAM up = (LPARAM(1) << 31) | (LPARAM(1) << 30);
+    constexpr LPARAM menu = LPARAM(0x38) << 16, x = LPARAM(0x2D) << 16;
     EXPECT_EQ(log, (std::vector<Record>{
-                       posted(k.edit, WM_SYSKEYDOWN, VK_MENU, alt | 1),
-                       posted(k.edit, WM_SYSKEYDOWN, 'X', alt | 1),
-                       posted(k.edit, WM_SYSCHAR, 'x', alt | 1),
-                       posted(k.edit, WM_SYSKEYUP, 'X', alt | up | 1),
-                       posted(k.edit, WM_SYSKEYUP, VK_MENU, up | 1),
+                       posted(k.edit, WM_SYSKEYDOWN, VK_MENU, menu | alt | 1),
+                       posted(k.edit, WM_SYSKEYDOWN, 'X', x | alt | 1),
+                       posted(k.edit, WM_SYSCHAR, 'x', x | alt | 1),
+                       posted(k.edit, WM_SYSKEYUP, 'X', x | alt | up | 1),
+                       posted(k.edit, WM_SYSKEYUP, VK_MENU, menu | up | 1),
                    }));
     EXPECT_GE(GetKeyState(VK_MENU), 0);
+}
+
+TEST(Keyboard, KeyMessagesCarryTheScanCodeAndTheExtendedBit) {
+    struct Case {
+        UINT vk;
+        LPARAM scan;  // bits 16-23
+        bool extended;
+    } cases[] = {
+        {VK_ESCAPE, 0x01, false}, {'1', 0x02, false},      {'0', 0x0B, false},
+        {'Q', 0x10, false},       {'M', 0x32, false},      {'Z', 0x2C, false},
+        {VK_RETURN, 0x1C, false}, {VK_SPACE, 0x39, false}, {VK_F1, 0x3B, false},
+        {VK_F10, 0x44, false},    {VK_F12, 0x58, false},   {VK_NUMPAD0 + 7, 0x47, false},
+        {VK_HOME, 0x47, true},    {VK_DELETE, 0x53, true}, {VK_NEXT, 0x51, true},
+        {VK_DOWN, 0x50, true},    {VK_DIVIDE, 0x35, true}, {0xBA, 0x27, false},
+    };
+    for (const auto& c : cases) {
+        Keys k;
+        SetFocus(k.edit);
+        k.take();
+        deliver_key(k.session, c.vk, true, 0);
+        deliver_key(k.session, c.vk, false, 0);
+        auto log = k.take();
+        ASSERT_EQ(log.size(), 2u) << c.vk;
+        for (const Record& r : log) {
+            EXPECT_EQ((r.lp >> 16) & 0xFF, c.scan) << "key " << c.vk << " message " << r.message;
+            EXPECT_EQ((r.lp >> 24) & 1, c.extended ? 1 : 0) << "key " << c.vk;
+        }
+    }
 }
 
 TEST(Keyboard, AKeyWhoseTextComesSeparatelyMakesNoSecondCharacter) {
