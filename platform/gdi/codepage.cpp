@@ -44,6 +44,9 @@ AnsiCodePage::AnsiCodePage(Session& session, const std::string& name) : rows_(25
         }
         single_[byte] = cp || b == 0 ? cp : kReplacement;
     }
+    for (int b = 0xFF; b >= 0x20; --b) {
+        if (!lead_[b] && single_[b] == kReplacement) default_char_ = static_cast<std::uint8_t>(b);
+    }
 }
 
 AnsiCodePage::~AnsiCodePage() {

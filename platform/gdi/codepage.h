@@ -28,6 +28,10 @@ class AnsiCodePage {
     bool is_dbcs() const { return dbcs_; }
     // The character of a byte that is not a lead byte.
     char32_t single(std::uint8_t b) const { return single_[b]; }
+    // The first byte from 0x20 on that names no character and is no lead byte: text shows it with
+    // the replacement glyph, the one shown for every character a font lacks (a font's default
+    // character). '?' when every byte names a character.
+    std::uint8_t default_char() const { return default_char_; }
 
     // The character at the start of `s` (n > 0 bytes), and how many bytes it takes. A lead byte
     // takes its trail byte with it when one follows that can be a trail byte; a lead byte at the
@@ -48,6 +52,7 @@ class AnsiCodePage {
     bool dbcs_ = false;
     std::array<bool, 256> lead_{};
     std::array<char32_t, 256> single_{};
+    std::uint8_t default_char_ = '?';
     std::vector<std::unique_ptr<std::array<char32_t, 256>>> rows_;
 };
 

@@ -388,7 +388,7 @@ BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
     t.tmStruckOut = fo && fo->lf.lfStrikeOut ? 1 : 0;
     t.tmFirstChar = 0x20;
     t.tmLastChar = 0xFF;
-    t.tmDefaultChar = 0x1F;
+    t.tmDefaultChar = g->code_page->default_char();
     t.tmBreakChar = 0x20;
     t.tmPitchAndFamily = f.pitch_and_family;
     t.tmCharSet = f.charset;

@@ -93,6 +93,27 @@ TEST_F(TextTest, SystemFontMetrics) {
     EXPECT_EQ(GetTextFace(dc_, 0, nullptr), 7);
 }
 
+// The default character is one of the font's own characters, and the one it shows for
+// characters it lacks: a double-byte code that names no character draws the same pixels.
+TEST_F(TextTest, TheDefaultCharacterIsACharacterOfTheFont) {
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(GetTextMetrics(dc_, &tm));
+    EXPECT_GE(tm.tmDefaultChar, tm.tmFirstChar);
+    EXPECT_LE(tm.tmDefaultChar, tm.tmLastChar);
+    const char def[] = {static_cast<char>(tm.tmDefaultChar), 'A'};
+    const DWORD one = GetTextExtent(dc_, def, 1);
+    EXPECT_GT(LOWORD(one), 0);
+    EXPECT_EQ(LOWORD(GetTextExtent(dc_, def, 2)), LOWORD(one) + 8) << "no lead byte";
+    SetTextColor(dc_, RGB(255, 255, 255));
+    SetBkColor(dc_, RGB(255, 0, 0));
+    TextOut(dc_, 0, 0, def, 1);
+    const Picture shown = picture({{0xFF0000, 'r'}});
+    RECT all{0, 0, 12, 16};
+    FillRect(dc_, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    TextOut(dc_, 0, 0, "\x85\x40", 2);  // a code of the lead byte 0x85, which CP932 leaves empty
+    EXPECT_EQ(picture({{0xFF0000, 'r'}}), shown);
+}
+
 struct ExtentCase {
     const char* name;
     const char* text;
@@ -344,6 +365,7 @@ TEST_F(Cp1252Text, EveryByteIsOneCharacter) {
     TEXTMETRIC tm{};
     GetTextMetrics(dc_, &tm);
     EXPECT_EQ(tm.tmCharSet, ANSI_CHARSET);
+    EXPECT_EQ(tm.tmDefaultChar, 0x81);  // the first byte of the code page that names nothing
 }
 
 // Text drawn through a clip must be exactly the text drawn without one, cut to the clip: the
