@@ -5,11 +5,13 @@
 #include <windows.h>
 
 #include "core/session.h"
+#include "core/tasks.h"
 
 void _dos_getdate(struct _dosdate_t* date) {
     if (date == nullptr) return;
     std::tm tm{};
-    if (w16::Session* s = w16::current_session()) {
+    w16::Entry entry;
+    if (w16::Session* s = entry ? &entry.session() : nullptr) {
         tm = s->local_time();
     } else {
         std::time_t t = std::time(nullptr);

@@ -12,6 +12,7 @@
 #include "kernel/state.h"
 #include "kernel/text.h"
 #include "core/session.h"
+#include "core/tasks.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -161,7 +162,8 @@ std::optional<fs::path> host_path(KernelState& kernel, std::string_view dos_path
 using namespace w16;
 
 UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize) {
-    if (Session* s = current_session()) ensure_drive(s->kernel());
+    Entry entry;
+    if (Session* s = entry ? &entry.session() : nullptr) ensure_drive(s->kernel());
     const UINT len = static_cast<UINT>(kWindowsDirectory.size());
     // A buffer too short gets nothing; the result is then the size the path needs.
     if (!lpBuffer || uSize <= len) return len + 1;
@@ -171,7 +173,8 @@ UINT GetWindowsDirectory(LPSTR lpBuffer, UINT uSize) {
 }
 
 UINT GetSystemDirectory(LPSTR lpBuffer, UINT uSize) {
-    if (Session* s = current_session()) ensure_drive(s->kernel());
+    Entry entry;
+    if (Session* s = entry ? &entry.session() : nullptr) ensure_drive(s->kernel());
     const UINT len = static_cast<UINT>(kSystemDirectory.size());
     if (!lpBuffer || uSize <= len) return len + 1;
     std::memcpy(lpBuffer, kSystemDirectory.data(), len);
@@ -199,7 +202,8 @@ HFILE OpenFile(LPCSTR lpFileName, LPOFSTRUCT lpReOpenBuff, UINT wStyle) {
     std::memset(lpReOpenBuff, 0, sizeof(OFSTRUCT));
     lpReOpenBuff->cBytes = sizeof(OFSTRUCT);
     lpReOpenBuff->fFixedDisk = 1;
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s || !lpFileName) return open_file_failed(lpReOpenBuff, kFileNotFound);
     std::string_view name = lpFileName;
     CodePage cp = CodePage::of(*s);

@@ -27,6 +27,7 @@
 #include "kernel/state.h"
 #include "kernel/text.h"
 #include "core/session.h"
+#include "core/tasks.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,8 @@ HINSTANCE failure(WORD code) {
 }  // namespace
 
 HINSTANCE LoadLibrary(LPCSTR lpLibFileName) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s || !lpLibFileName || !*lpLibFileName) return failure(kFileNotFound);
     std::string name = lpLibFileName;
     // A name without an extension means a .DLL, as Windows reads it.
@@ -110,7 +112,8 @@ HINSTANCE LoadLibrary(LPCSTR lpLibFileName) {
 }
 
 FARPROC GetProcAddress(HINSTANCE hModule, LPCSTR lpProcName) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     // Procedures are found by name only; an ordinal (a name pointer below 64K) finds nothing.
     if (!s || !lpProcName || IS_INTRESOURCE(lpProcName)) return nullptr;
     LibraryTable& t = s->kernel().libraries;
@@ -122,7 +125,8 @@ FARPROC GetProcAddress(HINSTANCE hModule, LPCSTR lpProcName) {
 }
 
 void FreeLibrary(HINSTANCE hLibModule) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s) return;
     LibraryTable& t = s->kernel().libraries;
     std::lock_guard lock(t.mutex);

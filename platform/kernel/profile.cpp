@@ -409,7 +409,8 @@ INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
     auto def = [&] {
         return copy_cut(lpszDefault ? lpszDefault : "", lpszReturnBuffer, cbReturnBuffer);
     };
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s || !lpszFile) return def();
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = cache_of(*s, lpszFile);
@@ -422,7 +423,8 @@ INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefau
 }
 
 UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCSTR lpszFile) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s || !lpszFile || !lpszSection || !lpszKey) return static_cast<UINT>(nDefault);
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = cache_of(*s, lpszFile);
@@ -434,7 +436,8 @@ UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszKey, INT nDefault, LPCS
 
 BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszString,
                                LPCSTR lpszFile) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s || !lpszFile) return FALSE;
     std::lock_guard lock(s->kernel().profile_mutex);
     ProfileCache* cache = cache_of(*s, lpszFile);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/session.h"
+#include "core/tasks.h"
 #include "w16/kernel.h"
 
 extern char** environ;
@@ -158,7 +159,8 @@ UINT spawn_host_program(ExecState& state, const std::vector<std::string>& words)
 }  // namespace w16
 
 UINT WinExec(LPCSTR cmd_line, UINT show) {
-    w16::Session* session = w16::current_session();
+    w16::Entry entry;
+    w16::Session* session = entry ? &entry.session() : nullptr;
     if (!session) return 0;
     w16::ExecState& state = session->exec();
     state.reap_children();

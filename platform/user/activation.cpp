@@ -63,15 +63,20 @@ void active_window_going(HWND hwnd, HWND next) {
 using namespace w16;
 
 HWND GetActiveWindow() {
+    w16::Entry entered;
+    if (!entered) return HWND();
     return active_window();
 }
 
 HWND SetActiveWindow(HWND hwnd) {
+    w16::Entry entered;
+    if (!entered) return HWND();
     return activate_window(hwnd, WA_ACTIVE);
 }
 
 HWND SetFocus(HWND hwnd) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HWND();
     InputState& in = input_state(*s);
     WindowSystem& ws = in.windows();
@@ -86,7 +91,8 @@ HWND SetFocus(HWND hwnd) {
 }
 
 HWND GetFocus() {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HWND();
     InputState& in = input_state(*s);
     if (in.focus && !in.windows().is_window(in.focus)) in.focus = HWND();

@@ -1,11 +1,13 @@
 // The cursor: which picture follows the pointer, and whether it shows.
 #include "core/session.h"
+#include "core/tasks.h"
 #include "user/icon.h"
 #include "user/input_state.h"
 #include "w16/input.h"
 
 HCURSOR SetCursor(HCURSOR cursor) {
-    w16::Session* s = w16::current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HCURSOR();
     w16::InputState& in = w16::input_state(*s);
     // A handle that is no live cursor or icon changes nothing.
@@ -21,12 +23,14 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR GetCursor() {
-    w16::Session* s = w16::current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     return s ? w16::input_state(*s).cursor : HCURSOR();
 }
 
 INT ShowCursor(BOOL show) {
-    w16::Session* s = w16::current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return 0;
     w16::InputState& in = w16::input_state(*s);
     bool was_visible = in.show_count >= 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/session.h"
+#include "core/tasks.h"
 #include "user/activation.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
@@ -560,6 +561,8 @@ LRESULT CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 using namespace w16;
 
 LRESULT DefDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    w16::Entry entered;
+    if (!entered) return 0;
     if (!IsWindow(dlg)) return 0;
     if (is_system_menu_command(msg, wp, lp)) return SendMessage(dlg, WM_SYSCOMMAND, wp, 0);
     auto d = dialog_data(dlg);
@@ -593,6 +596,8 @@ INT DialogBox(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc) {
 }
 
 INT DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+    w16::Entry entered;
+    if (!entered) return -1;
     HWND dlg = create_dialog(inst, name, owner, proc, param, true);
     if (!dlg) return -1;
     auto d = dialog_data(dlg);
@@ -619,6 +624,8 @@ INT DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
 }
 
 void EndDialog(HWND dlg, INT result) {
+    w16::Entry entered;
+    if (!entered) return;
     auto d = dialog_data(dlg);
     if (!d) return;
     d->result = result;
@@ -631,6 +638,8 @@ void EndDialog(HWND dlg, INT result) {
 }
 
 BOOL IsDialogMessage(HWND dlg, MSG* msg) {
+    w16::Entry entered;
+    if (!entered) return FALSE;
     if (!msg || !dlg || !IsWindow(dlg)) return FALSE;
     if (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd)) return FALSE;
     HWND target = msg->hwnd;
@@ -706,6 +715,8 @@ BOOL IsDialogMessage(HWND dlg, MSG* msg) {
 }
 
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, BOOL previous) {
+    w16::Entry entered;
+    if (!entered) return HWND();
     if (!IsWindow(dlg)) return HWND();
     std::vector<HWND> cs = controls_of(dlg);
     const size_t n = cs.size();
@@ -743,6 +754,8 @@ std::vector<HWND> control_group(HWND ctl) {
 }  // namespace w16
 
 HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
+    w16::Entry entered;
+    if (!entered) return HWND();
     if (!IsWindow(dlg)) return HWND();
     if (!ctl || GetParent(ctl) != dlg) return GetNextDlgTabItem(dlg, HWND(), FALSE);
     std::vector<HWND> group = control_group(ctl);
@@ -758,6 +771,8 @@ HWND GetNextDlgGroupItem(HWND dlg, HWND ctl, BOOL previous) {
 }
 
 HWND GetDlgItem(HWND dlg, INT id) {
+    w16::Entry entered;
+    if (!entered) return HWND();
     if (!IsWindow(dlg)) return HWND();
     for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         if (GetWindowWord(c, GWW_ID) == static_cast<WORD>(id)) return c;
@@ -766,15 +781,20 @@ HWND GetDlgItem(HWND dlg, INT id) {
 }
 
 INT GetDlgCtrlID(HWND hwnd) {
+    w16::Entry entered;
+    if (!entered) return 0;
     if (!IsWindow(hwnd)) return 0;
     return static_cast<INT>(GetWindowWord(hwnd, GWW_ID));
 }
 
 void SetDlgItemText(HWND dlg, INT id, LPCSTR text) {
+    w16::Entry entered;
+    if (!entered) return;
     if (HWND c = GetDlgItem(dlg, id)) SetWindowText(c, text);
 }
 
 INT GetDlgItemText(HWND dlg, INT id, LPSTR out, INT max) {
+    w16::Entry entered;  // held for the whole call
     HWND c = GetDlgItem(dlg, id);
     if (!c) {
         if (out && max > 0) out[0] = '\0';
@@ -793,6 +813,7 @@ void SetDlgItemInt(HWND dlg, INT id, UINT value, BOOL is_signed) {
 }
 
 UINT GetDlgItemInt(HWND dlg, INT id, BOOL* translated, BOOL is_signed) {
+    w16::Entry entered;  // held for the whole call
     if (translated) *translated = FALSE;
     char buf[64] = {};
     HWND c = GetDlgItem(dlg, id);
@@ -819,6 +840,8 @@ UINT GetDlgItemInt(HWND dlg, INT id, BOOL* translated, BOOL is_signed) {
 }
 
 LRESULT SendDlgItemMessage(HWND dlg, INT id, UINT msg, WPARAM wp, LPARAM lp) {
+    w16::Entry entered;
+    if (!entered) return 0;
     HWND c = GetDlgItem(dlg, id);
     return c ? SendMessage(c, msg, wp, lp) : 0;
 }
@@ -832,11 +855,15 @@ UINT IsDlgButtonChecked(HWND dlg, INT id) {
 }
 
 DWORD GetDialogBaseUnits() {
+    w16::Entry entered;
+    if (!entered) return 0;
     POINT u = base_units(HFONT());
     return static_cast<DWORD>(MAKELONG(u.x, u.y));
 }
 
 void MapDialogRect(HWND dlg, RECT* rc) {
+    w16::Entry entered;
+    if (!entered) return;
     if (!rc) return;
     auto d = dialog_data(dlg);
     POINT u = base_units(d ? d->font : HFONT());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/session.h"
+#include "core/tasks.h"
 #include "user/input.h"
 #include "user/input_state.h"
 #include "w16/constants.h"
@@ -288,7 +289,8 @@ UINT vkey_from_name(std::string_view name, bool* shifted) {
 }
 
 BOOL translate_key(const MSG* msg) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s || !msg) return FALSE;
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
     if (msg->lParam & kTextFollows) return FALSE;
@@ -304,14 +306,16 @@ BOOL translate_key(const MSG* msg) {
 }  // namespace w16
 
 INT GetKeyState(INT vkey) {
-    w16::Session* s = w16::current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return 0;
     std::uint8_t k = w16::input_state(*s).keys[static_cast<UINT>(vkey) & 0xFF];
     return static_cast<INT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
 }
 
 INT GetAsyncKeyState(INT vkey) {
-    w16::Session* s = w16::current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return 0;
     std::uint8_t k = w16::input_state(*s).async_keys[static_cast<UINT>(vkey) & 0xFF];
     return static_cast<INT>((k & 0x80) ? 0x8000 : 0);

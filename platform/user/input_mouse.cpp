@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/session.h"
+#include "core/tasks.h"
 #include "user/input.h"
 #include "user/input_state.h"
 #include "w16/constants.h"
@@ -283,7 +284,8 @@ using w16::InputState;
 using w16::WindowSystem;
 
 HWND SetCapture(HWND hwnd) {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HWND();
     InputState& in = input_state(*s);
     WindowSystem& ws = in.windows();
@@ -294,24 +296,28 @@ HWND SetCapture(HWND hwnd) {
 }
 
 void ReleaseCapture() {
-    if (w16::Session* s = current_session()) input_state(*s).capture = HWND();
+    w16::Entry entry;
+    if (w16::Session* s = entry ? &entry.session() : nullptr) input_state(*s).capture = HWND();
 }
 
 HWND GetCapture() {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HWND();
     InputState& in = input_state(*s);
     return w16::live(in.windows(), in.capture);
 }
 
 void GetCursorPos(LPPOINT pt) {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!pt) return;
     *pt = s ? input_state(*s).cursor_pos : POINT{0, 0};
 }
 
 void SetCursorPos(INT x, INT y) {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return;
     InputState& in = input_state(*s);
     in.cursor_pos = POINT{x, y};
@@ -323,7 +329,8 @@ UINT GetDoubleClickTime() {
 }
 
 void ClientToScreen(HWND hwnd, LPPOINT pt) {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     RECT client;
     if (!s || !pt || !input_state(*s).windows().client_rect(hwnd, &client)) return;
     pt->x = static_cast<INT>(pt->x + client.left);
@@ -331,7 +338,8 @@ void ClientToScreen(HWND hwnd, LPPOINT pt) {
 }
 
 void ScreenToClient(HWND hwnd, LPPOINT pt) {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     RECT client;
     if (!s || !pt || !input_state(*s).windows().client_rect(hwnd, &client)) return;
     pt->x = static_cast<INT>(pt->x - client.left);
@@ -339,13 +347,15 @@ void ScreenToClient(HWND hwnd, LPPOINT pt) {
 }
 
 HWND WindowFromPoint(POINT screen) {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HWND();
     return w16::mouse_window_at(input_state(*s).windows(), screen);
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT client) {
-    w16::Session* s = current_session();
+    w16::Entry entry;
+    w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HWND();
     WindowSystem& ws = input_state(*s).windows();
     RECT outer, inner;

@@ -329,6 +329,8 @@ DWORD GetMessageTime() {
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    w16::Entry entered;
+    if (!entered) return 0;
     if (!proc) return 0;
     return proc(hwnd, message, wParam, lParam);
 }

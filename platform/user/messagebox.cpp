@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "core/tasks.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/nonclient.h"
@@ -94,7 +95,8 @@ BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
 using namespace w16;
 
 INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     if (!s) return 0;
     if (owner && !IsWindow(owner)) owner = HWND();
     register_control_classes();
@@ -220,5 +222,6 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
 
 void MessageBeep(UINT) {
     // No sound on this system; a session log line stands for the beep.
-    if (Session* s = current_session()) s->log("beep");
+    Entry entry;
+    if (Session* s = entry ? &entry.session() : nullptr) s->log("beep");
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/session.h"
+#include "core/tasks.h"
 #include "user/controls.h"
 #include "user/dialog_state.h"
 #include "user/scrollbar.h"
@@ -350,6 +351,8 @@ std::shared_ptr<w16::ScrollData> control_data(HWND hwnd, INT bar) {
 }  // namespace
 
 INT SetScrollPos(HWND hwnd, INT bar, INT pos, BOOL redraw) {
+    w16::Entry entered;
+    if (!entered) return 0;
     auto d = control_data(hwnd, bar);
     if (!d) return 0;
     INT old = d->pos;
@@ -359,11 +362,15 @@ INT SetScrollPos(HWND hwnd, INT bar, INT pos, BOOL redraw) {
 }
 
 INT GetScrollPos(HWND hwnd, INT bar) {
+    w16::Entry entered;
+    if (!entered) return 0;
     auto d = control_data(hwnd, bar);
     return d ? d->pos : 0;
 }
 
 void SetScrollRange(HWND hwnd, INT bar, INT min, INT max, BOOL redraw) {
+    w16::Entry entered;
+    if (!entered) return;
     auto d = control_data(hwnd, bar);
     if (!d) return;
     // Windows refuses a range wider than 32767; a reversed range is taken as given by its ends.
@@ -376,6 +383,7 @@ void SetScrollRange(HWND hwnd, INT bar, INT min, INT max, BOOL redraw) {
 }
 
 void GetScrollRange(HWND hwnd, INT bar, INT* min, INT* max) {
+    w16::Entry entered;  // held for the whole call
     auto d = control_data(hwnd, bar);
     if (min) *min = d ? d->min : 0;
     if (max) *max = d ? d->max : 0;
