@@ -113,7 +113,17 @@ class Session {
     void notify() {
         changed_.notify_all();
         parked_.notify_all();
+        wake_host();
     }
+    // Only the idle waiters: a task parked, and the other tasks have nothing new.
+    void notify_parked() {
+        parked_.notify_all();
+        wake_host();
+    }
+    // The host's loop sleeps between rounds and is woken for news: after arm_host_wake() (lock
+    // held), the next notify calls `wake` once (lock held, so `wake` must not take it).
+    void set_host_wake(std::function<void()> wake) { host_wake_ = std::move(wake); }
+    void arm_host_wake() { host_armed_.store(true, std::memory_order_relaxed); }
 
     // -- Time. The session clock counts milliseconds from the start of the session: the host's
     // monotonic clock, or, with the virtual clock, only what advance() adds.
@@ -193,7 +203,15 @@ class Session {
     std::vector<std::string> log_lines() const;
 
   private:
+    void wake_host() {
+        if (host_armed_.load(std::memory_order_relaxed) &&
+            host_armed_.exchange(false, std::memory_order_relaxed) && host_wake_)
+            host_wake_();
+    }
+
     SessionOptions options_;
+    std::function<void()> host_wake_;
+    std::atomic<bool> host_armed_ = false;
     SessionMutex mutex_;
     std::condition_variable_any changed_;
     std::condition_variable_any parked_;

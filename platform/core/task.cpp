@@ -133,7 +133,7 @@ void wait_for_work(Entry& entry) {
         q.reached_yield = true;
         s.notify();  // whoever started this task goes on now
     } else {
-        s.parked().notify_all();  // only the idle waiters: the other tasks have nothing new
+        s.notify_parked();  // only the idle waiters: the other tasks have nothing new
     }
     auto due = s.virtual_clock() ? std::nullopt : next_timer_due(s.user(), self);
     if (due) {

@@ -55,6 +55,13 @@ class DisplayBackend {
     virtual void pump(std::vector<DisplayEvent>& out, int timeout_ms) = 0;
     // Makes a pump that waits return at once; callable from any thread.
     virtual void wake() = 0;
+    // What the session's loop sleeps on for this display's input once a pump without waiting
+    // has taken what came: a descriptor that turns readable when input may be there (the
+    // connection to the display server), kNoInput for a display that never has input, or
+    // kPumpForInput when input is only seen by pumping now and then.
+    static constexpr int kNoInput = -1;
+    static constexpr int kPumpForInput = -2;
+    virtual int input_descriptor() const { return kPumpForInput; }
 
     // The desktop's clipboard, for displays that have one (has_clipboard), called only on the
     // thread that pumps. Its text in UTF-8, at most kDesktopClipboardLimit bytes of it (empty

@@ -16,8 +16,7 @@ void ClipboardRelay::queue(std::shared_ptr<Request> request) {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(request));
     }
-    session_.parked().notify_all();  // a host waiting for idle looks at pending()
-    backend_.wake();                 // and one waiting for input comes back
+    session_.notify_parked();  // a host waiting for idle, or for work, looks at pending()
 }
 
 std::optional<std::string> ClipboardRelay::text() {

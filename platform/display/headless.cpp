@@ -21,6 +21,7 @@ class Headless final : public DisplayBackend {
             cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return woken_; });
         woken_ = false;
     }
+    int input_descriptor() const override { return kNoInput; }
     void wake() override {
         {
             std::lock_guard lock(mutex_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/backend.h"
+#include "display/sdl_x11.h"
 #include "w16/constants.h"
 
 namespace w16 {
@@ -130,6 +131,8 @@ class Sdl final : public DisplayBackend {
         if (!SDL_GetWindowSurface(window_)) return fail(error);
         wake_event_ = SDL_RegisterEvents(1);
         SDL_StartTextInput();
+        int fd = sdl_x11_descriptor(window_);
+        input_fd_ = fd >= 0 ? fd : kPumpForInput;
         return true;
     }
 
@@ -221,6 +224,8 @@ class Sdl final : public DisplayBackend {
         e.type = wake_event_;
         SDL_PushEvent(&e);
     }
+
+    int input_descriptor() const override { return input_fd_; }
 
     bool has_clipboard() const override { return true; }
 
@@ -383,6 +388,7 @@ class Sdl final : public DisplayBackend {
     bool shown_ = false;
     bool video_ = false;
     Uint32 wake_event_ = 0;
+    int input_fd_ = kPumpForInput;
     int width_ = 0, height_ = 0, scale_ = 1;
 };
 

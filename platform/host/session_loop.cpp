@@ -1,0 +1,512 @@
+#include "host/session_loop.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/session.h"
+#include "core/tasks.h"
+#include "display/backend.h"
+#include "display/clipboard_relay.h"
+#include "gdi/screen_dc.h"
+#include "host/control_commands.h"
+#include "host/control_server.h"
+#include "host/session_host.h"
+#include "user/clipboard.h"
+#include "user/icon.h"
+#include "user/input.h"
+#include "user/input_state.h"
+#include "user/state.h"
+#include "user/wm.h"
+
+namespace w16 {
+
+Waker::Waker() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Waker::~Waker() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void Waker::wake() {
+    std::uint64_t one = 1;
+    (void)!write(fd_, &one, sizeof one);
+}
+
+void Waker::drain() {
+    std::uint64_t n = 0;
+    (void)!read(fd_, &n, sizeof n);
+}
+
+Signals::Signals() {
+    sigemptyset(&set_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, s);
+    sigset_t block = set_;
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);  // before any other thread exists
+}
+
+void Signals::start() {
+    thread_ = std::thread([this] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set_, &sig) != 0) continue;
+            if (stop_) return;
+            pending_ = sig;
+            waker_.wake();
+        }
+    });
+}
+
+Signals::~Signals() {
+    if (thread_.joinable()) {
+        stop_ = true;
+        pthread_kill(thread_.native_handle(), SIGHUP);
+        thread_.join();
+    }
+}
+
+namespace {
+
+namespace cli = w16::cli;
+
+DWORD host_ms() {
+    using namespace std::chrono;
+    return static_cast<DWORD>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void error_line(const std::string& text) {
+    std::fprintf(stderr, "w16: %s\n", text.c_str());
+}
+
+// How long the first picture may take before the window shows whatever is painted by then.
+constexpr auto kFirstPictureLimit = std::chrono::milliseconds(250);
+// How long the session loop waits for the session before it goes back to the signals and the
+// display: a program that never yields holds the session, and SIGTERM must still end it.
+constexpr auto kHoldLimit = std::chrono::milliseconds(100);
+// How long input waits for the program it went to, and the end of a round for the session.
+constexpr auto kInputSettle = std::chrono::milliseconds(250);
+constexpr auto kRoundSettle = std::chrono::milliseconds(5);
+// How often a display without a descriptor to wait on is asked for input.
+constexpr int kPumpInterval_ms = 10;
+
+// Runs `fn` holding the session, as the system; false, without running it, when a program has
+// held the session for the whole `limit`.
+bool holding_session(Session& s, std::chrono::milliseconds limit,
+                     const std::function<void(Session&)>& fn) {
+    SessionBinding bind(s);
+    Entry entry(limit);
+    if (!entry) return false;
+    fn(s);
+    return true;
+}
+
+class SessionLoop {
+  public:
+    SessionLoop(const cli::Command& command, Signals& signals)
+        : command_(command), options_(command.options), signals_(signals) {}
+    ~SessionLoop() {
+        if (timer_fd_ >= 0) close(timer_fd_);
+    }
+    SessionLoop(const SessionLoop&) = delete;
+    SessionLoop& operator=(const SessionLoop&) = delete;
+
+    int run();
+
+  private:
+    void make_session();
+    void open_display();
+    bool start();
+    void connect_clipboard();
+    void wake() { signals_.waker().wake(); }
+    Session& session() { return *made_; }
+
+    void round();
+    bool take_signal();
+    void follow_cursor();
+    void deliver_input();
+    bool deliver(const DisplayEvent& e);
+    void end_when_no_program_is_left();
+    void settle(std::chrono::milliseconds limit);
+    void present();
+    bool present_all();
+    void show_cursor();
+    void sleep(bool armed);
+    int finish();
+
+    const cli::Command& command_;
+    SessionOptions options_;
+    Signals& signals_;
+
+    // Everything the session's callbacks reach outlives the session: it is declared first.
+    std::unique_ptr<DisplayBackend> backend_;
+    // The cursor: SetCursor and ShowCursor run on task threads; the display shows the change
+    // on this thread, at once. Changes made before the display is open are shown when it is.
+    std::atomic<bool> cursor_changed_{true};
+    std::atomic<bool> pointer_warped_{false};
+    std::mutex pointer_mutex_;
+    POINT warp_to_{0, 0};
+    // Requests wait until the named programs have started, so the first one already sees them.
+    std::mutex ready_mutex_;
+    std::condition_variable ready_cv_;
+    bool ready_ = false;
+
+    std::optional<Session> made_;
+    std::unique_ptr<SessionHost> host_;
+    control::Handler commands_;
+    std::unique_ptr<control::Server> server_;
+    std::string start_error_;
+    std::string display_error_;
+    std::shared_ptr<ClipboardRelay> relay_;
+    // Input that could not be delivered yet (a program held the session) waits here for the
+    // next round, in its order.
+    std::vector<DisplayEvent> events_;
+    int timer_fd_ = -1;
+};
+
+void SessionLoop::make_session() {
+    Session& session = made_.emplace(options_);
+    session.set_host_wake([this] { wake(); });
+    host_ = make_session_host(session);
+    commands_ = make_control_handler(*host_);
+    auto handler = [this](const std::vector<std::string>& words) {
+        {
+            std::unique_lock lock(ready_mutex_);
+            ready_cv_.wait(lock, [&] { return ready_; });
+        }
+        return commands_(words);
+    };
+    server_ = control::Server::start(options_.name, handler, &start_error_);
+    if (!server_) return;
+    host_->with_session([&](Session& s) {
+        InputState& in = input_state(s);
+        in.on_cursor = [this](const CursorShown&) {
+            cursor_changed_ = true;
+            wake();
+        };
+        in.on_cursor_moved = [this](POINT p) {
+            {
+                std::lock_guard lock(pointer_mutex_);
+                warp_to_ = p;
+                pointer_warped_ = true;
+            }
+            wake();
+        };
+    });
+    for (const auto& program : command_.programs) {
+        UINT r = session.start(program);
+        if (r <= 32) {
+            start_error_ = "cannot start " + program +
+                           (r == 2    ? ": no such program"
+                            : r == 11 ? ": not a program"
+                                      : "") +
+                           " (WinExec error " + std::to_string(r) + ")";
+            return;
+        }
+    }
+    session.wait_idle(kFirstPictureLimit);  // the first picture, painted whole
+}
+
+void SessionLoop::open_display() {
+    std::string why;
+    if (!options_.headless) {
+        if (display_reachable()) {
+            // A display that is set and does not answer is a failure, not a reason to run
+            // where no one sees the session.
+            backend_ = make_sdl_display(options_.screen_width, options_.screen_height,
+                                        options_.scale, "w16: " + options_.name, &why);
+            if (!backend_) display_error_ = why + " (--headless runs without a display)";
+        } else {
+            std::fprintf(stderr,
+                         "w16: no display reachable (no X11 or Wayland display is set); session "
+                         "'%s' runs headless: look at it with 'w16 ctl --session %s screenshot "
+                         "FILE.png', end it with Ctrl+C\n",
+                         options_.name.c_str(), options_.name.c_str());
+            options_.headless = true;
+        }
+    }
+    if (!backend_) backend_ = make_headless_display();
+}
+
+// The session, its control socket and its programs are made on a thread of their own while
+// this one opens the display: each takes tens of milliseconds, and neither needs the other
+// before the first picture is shown.
+bool SessionLoop::start() {
+    std::thread maker([this] { make_session(); });
+    open_display();
+    maker.join();
+    if (!display_error_.empty()) start_error_ = display_error_;
+    if (!start_error_.empty()) {
+        error_line(start_error_);
+        session().end(Session::EndReason::host_down);
+        {
+            std::lock_guard lock(ready_mutex_);
+            ready_ = true;
+        }
+        ready_cv_.notify_all();
+        server_.reset();
+        return false;
+    }
+    timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    signals_.start();
+    connect_clipboard();
+    {
+        std::lock_guard lock(ready_mutex_);
+        ready_ = true;
+    }
+    ready_cv_.notify_all();
+    return true;
+}
+
+// The desktop's clipboard is the session's, served on this thread, which pumps the display.
+void SessionLoop::connect_clipboard() {
+    if (!backend_->has_clipboard()) return;
+    relay_ = std::make_shared<ClipboardRelay>(session(), *backend_);
+    if (!holding_session(session(), std::chrono::seconds(1),
+                         [&](Session& s) { set_desktop_clipboard(s, relay_); }))
+        error_line("a program holds the session: the desktop's clipboard is not reached");
+}
+
+// Waits up to `limit` for the session to be idle, serving meanwhile what tasks ask of the
+// clipboard (a task that pastes waits for its answer, so the session is not idle before).
+void SessionLoop::settle(std::chrono::milliseconds limit) {
+    if (!relay_) {
+        session().wait_idle(limit);
+        return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto asked = [&] { return relay_->pending(); };
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        bool idle = session().wait_idle(std::max(left, std::chrono::milliseconds(0)), asked);
+        relay_->serve();
+        if (idle || std::chrono::steady_clock::now() >= deadline) return;
+    }
+}
+
+void SessionLoop::present() {
+    holding_session(session(), kHoldLimit, [&](Session& s) {
+        Region dirty = take_dirty(s);
+        if (dirty.empty()) return;
+        const Surface& screen = w16::screen(s);
+        std::vector<Box> boxes = dirty.boxes();
+        backend_->present(
+            PixelView{screen.pixels.data(), screen.width, screen.height, screen.width}, boxes);
+    });
+}
+
+bool SessionLoop::present_all() {
+    return holding_session(session(), kHoldLimit, [&](Session& s) {
+        const Surface& screen = w16::screen(s);
+        Box all{0, 0, screen.width, screen.height};
+        backend_->present(
+            PixelView{screen.pixels.data(), screen.width, screen.height, screen.width},
+            std::span<const Box>(&all, 1));
+    });
+}
+
+void SessionLoop::show_cursor() {
+    std::optional<IconImage> image;
+    bool visible = true;
+    bool had = holding_session(session(), kHoldLimit, [&](Session& s) {
+        InputState& in = input_state(s);
+        visible = in.show_count >= 0 && (in.cursor || !in.cursor_set);
+        if (const IconImage* img = in.cursor ? find_icon_image(s, in.cursor) : nullptr)
+            image = *img;
+    });
+    if (!had) {
+        cursor_changed_ = true;  // shown once the session is had again
+        return;
+    }
+    backend_->show_cursor(image ? &*image : nullptr, visible);
+}
+
+// Ctrl+C asks, as a user ending Windows does, and may be called off; the host going down does
+// not ask. True when a signal came.
+bool SessionLoop::take_signal() {
+    int sig = signals_.take();
+    if (!sig) return false;
+    auto reason = sig == SIGINT ? Session::EndReason::user_asked : Session::EndReason::host_down;
+    end_session(session(), reason);
+    return true;
+}
+
+void SessionLoop::follow_cursor() {
+    if (cursor_changed_.exchange(false)) show_cursor();
+    if (pointer_warped_.exchange(false)) {
+        std::lock_guard lock(pointer_mutex_);
+        backend_->warp_pointer(warp_to_.x, warp_to_.y);
+    }
+}
+
+// One input event to the session; false when a program held the session (the event waits).
+bool SessionLoop::deliver(const DisplayEvent& e) {
+    // Message times come from the session's clock; with the virtual clock, which stands still
+    // between commands, a person's clicks are timed by the host's clock so that double clicks
+    // still need to be quick.
+    POINT pt{static_cast<INT>(e.x), static_cast<INT>(e.y)};
+    return holding_session(session(), kHoldLimit, [&](Session& s) {
+        DWORD now = options_.virtual_clock ? host_ms() : static_cast<DWORD>(s.now_ms());
+        switch (e.kind) {
+            case DisplayEvent::Kind::mouse_move:
+                deliver_mouse_move(s, pt, now);
+                break;
+            case DisplayEvent::Kind::button_down:
+            case DisplayEvent::Kind::button_up:
+                deliver_mouse_button(s, e.button, e.kind == DisplayEvent::Kind::button_down, pt,
+                                     now);
+                break;
+            case DisplayEvent::Kind::key_down:
+            case DisplayEvent::Kind::key_up:
+                deliver_key(s, e.vkey, e.kind == DisplayEvent::Kind::key_down, now, e.text_follows);
+                break;
+            case DisplayEvent::Kind::text:
+                deliver_text(s, e.text, now);
+                break;
+            case DisplayEvent::Kind::quit:
+            case DisplayEvent::Kind::repaint:
+                break;
+        }
+    });
+}
+
+void SessionLoop::deliver_input() {
+    backend_->pump(events_, 0);
+    if (relay_) relay_->serve();
+    size_t delivered = 0;
+    for (size_t i = 0; i < events_.size(); delivered = ++i) {
+        const DisplayEvent& e = events_[i];
+        // Moves that another move follows at once are dropped, as Windows keeps only the latest
+        // mouse position in its queue.
+        if (e.kind == DisplayEvent::Kind::mouse_move && i + 1 < events_.size() &&
+            events_[i + 1].kind == DisplayEvent::Kind::mouse_move)
+            continue;
+        if (e.kind == DisplayEvent::Kind::quit) {
+            end_session(session(), Session::EndReason::user_asked);
+            delivered = events_.size();  // what came after the close is not delivered
+            break;
+        }
+        if (e.kind == DisplayEvent::Kind::repaint) {
+            if (!present_all()) break;  // shown in a later round, in its order
+            continue;
+        }
+        if (!deliver(e)) break;
+        // One input message at a time: the next one comes when this one is handled, so
+        // GetKeyState answers as of the message being handled.
+        settle(kInputSettle);
+        present();
+    }
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(delivered));
+}
+
+// Every program has ended: so does the session.
+void SessionLoop::end_when_no_program_is_left() {
+    if (command_.programs.empty()) return;
+    size_t tasks = 1;
+    holding_session(session(), kHoldLimit, [&](Session& s) { tasks = s.live_task_count(); });
+    if (tasks == 0) session().end(Session::EndReason::host_down);
+}
+
+// Waits for work: input from the display, a wake (a signal, a cursor change, news from the
+// session once `armed` by arm_host_wake), or the next due timer of the system's own queue.
+void SessionLoop::sleep(bool armed) {
+    // A present reads the display's replies and with them the input that came meanwhile, which
+    // the descriptor no longer shows: what the display holds already is taken first.
+    backend_->pump(events_, 0);
+    if (!events_.empty() || (relay_ && relay_->pending())) return;
+    int input = backend_->input_descriptor();
+    std::optional<std::uint64_t> due;
+    if (armed && !options_.virtual_clock)
+        armed = holding_session(session(), kHoldLimit,
+                                [&](Session& s) { due = next_timer_due(s.user(), nullptr); });
+    itimerspec spec{};
+    if (due) {
+        auto at = session().clock_point(*due).time_since_epoch();
+        auto s = std::chrono::duration_cast<std::chrono::seconds>(at);
+        spec.it_value.tv_sec = static_cast<time_t>(s.count());
+        spec.it_value.tv_nsec =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(at - s).count());
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    }
+    if (timer_fd_ >= 0) timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    pollfd fds[3] = {{signals_.waker().fd(), POLLIN, 0}, {timer_fd_, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (input >= 0) fds[2].fd = input;
+    // Without the session's news (another thread held the session all the while: a program
+    // that does not yield, or the end of the session), the loop looks again after a while.
+    bool ask = !armed || input == DisplayBackend::kPumpForInput || signals_.waker().fd() < 0;
+    int timeout = ask ? kPumpInterval_ms : -1;
+    if (timer_fd_ < 0 && due) timeout = 0;  // no timer to wait for it: the round goes on
+    while (::poll(fds, 3, timeout) < 0 && errno == EINTR) {
+    }
+    signals_.waker().drain();
+    if (fds[1].revents) {
+        std::uint64_t n = 0;
+        (void)!read(timer_fd_, &n, sizeof n);
+    }
+}
+
+void SessionLoop::round() {
+    if (take_signal()) return;
+    follow_cursor();
+    deliver_input();
+    if (session().has_ended()) return;
+    // From here on, news from the session wakes the sleep below: what comes after the session
+    // was last looked at is not missed.
+    bool armed = holding_session(session(), kHoldLimit, [](Session& s) { s.arm_host_wake(); });
+    settle(kRoundSettle);
+    present();
+    end_when_no_program_is_left();
+    if (session().has_ended()) return;
+    sleep(armed);
+}
+
+int SessionLoop::finish() {
+    // A program that still holds the session was left behind by the end (the log says which):
+    // the process goes without waiting for it, which taking the session down would do.
+    // Another thread of the host (a control request) may hold the session for a moment: only a
+    // session held for a whole second counts as held by a program.
+    size_t left = 1;
+    for (int tries = 0; tries < 10; ++tries) {
+        if (holding_session(session(), kHoldLimit, [&](Session& s) { left = s.live_task_count(); }))
+            break;
+    }
+    if (left > 0) {
+        error_line("a program did not end and was left behind");
+        std::fflush(nullptr);
+        std::_Exit(cli::kExitFailure);
+    }
+    server_.reset();
+    return cli::kExitOk;
+}
+
+int SessionLoop::run() {
+    if (!start()) return cli::kExitFailure;
+    present();
+    backend_->show();
+    while (!session().has_ended()) round();
+    return finish();
+}
+
+}  // namespace
+
+int run_session(const cli::Command& command, Signals& signals) {
+    SessionLoop loop(command, signals);
+    return loop.run();
+}
+
+}  // namespace w16
