@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/session.h"
 #include "core/tasks.h"
 #include "user/activation.h"
 #include "user/controls.h"
+#include "user/dialog_manager.h"
 #include "user/dialog_state.h"
 #include "user/nonclient.h"
 #include "user/resource_dialog.h"
@@ -446,10 +448,10 @@ void show_dialog(HWND dlg) {
 
 HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param,
                    bool modal) {
-    Session* s = current_session();
-    if (!s) return HWND();
-    DialogState& st = s->dialogs();
-    std::span<const std::uint8_t> bytes = find_dialog_template(*s, inst, name);
+    Entry entry;
+    if (!entry) return HWND();
+    Session& s = entry.session();
+    std::span<const std::uint8_t> bytes = find_dialog_template(s, inst, name);
     DialogTemplate t;
     if (bytes.empty() || !parse_dialog_template(bytes, t)) {
         std::string line = "CreateDialog: no dialog template ";
@@ -459,13 +461,25 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
         } else {
             line += name ? name : "(null)";
         }
-        s->log(line);
+        s.log(line);
         return HWND();
     }
+    return make_dialog(t, DialogUnits::template_font, inst, owner, proc, param, modal);
+}
+
+}  // namespace
+
+HWND make_dialog(const DialogTemplate& t, DialogUnits given_in, HINSTANCE inst, HWND owner,
+                 DLGPROC proc, LPARAM param, bool modal) {
+    Entry entry;
+    if (!entry) return HWND();
+    Session* s = &entry.session();
+    DialogState& st = s->dialogs();
     if (owner && !IsWindow(owner)) return HWND();
     bool own_font = false;
     HFONT font = template_font(t, &own_font);
-    const POINT units = base_units(font);
+    // Pixels are dialog units of a font four pixels wide and eight high.
+    const POINT units = given_in == DialogUnits::pixels ? POINT{4, 8} : base_units(font);
 
     const DWORD style = t.style & ~static_cast<DWORD>(WS_VISIBLE);
     const DWORD exstyle = (t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0;
@@ -473,7 +487,7 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
     INT x = du_x(t.x, units), y = du_y(t.y, units);
     INT w = static_cast<INT>(du_x(t.cx, units) + in.left + in.right);
     INT h = static_cast<INT>(du_y(t.cy, units) + in.top + in.bottom);
-    if (owner && !(style & WS_CHILD) && !(style & DS_ABSALIGN)) {
+    if (owner && !(style & WS_CHILD) && !(style & DS_ABSALIGN) && given_in != DialogUnits::pixels) {
         // A popup dialog stands relative to its owner's client area.
         POINT o{0, 0};
         ClientToScreen(owner, &o);
@@ -550,7 +564,31 @@ HWND create_dialog(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
     return dlg;
 }
 
-}  // namespace
+std::optional<INT> run_modal_dialog(HWND dlg, HWND owner) {
+    Entry entry;
+    auto d = dialog_data(dlg);
+    if (!entry || !d) return std::nullopt;
+    // The owner takes no input while its modal dialog runs.
+    const bool disable_owner = owner && IsWindow(owner) && IsWindowEnabled(owner);
+    if (disable_owner) EnableWindow(owner, FALSE);
+    if (!d->ended && IsWindow(dlg) && !IsWindowVisible(dlg)) show_dialog(dlg);
+    MSG msg{};
+    while (!d->ended && IsWindow(dlg)) {
+        if (!GetMessage(&msg, HWND(), 0, 0)) {
+            // WM_QUIT ends the dialog and goes on to the program's own loop.
+            PostQuitMessage(static_cast<INT>(msg.wParam));
+            break;
+        }
+        if (!IsDialogMessage(dlg, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+    if (IsWindow(dlg)) DestroyWindow(dlg);
+    if (!d->ended) return std::nullopt;
+    return d->result;
+}
 
 LRESULT CALLBACK dialog_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefDlgProc(hwnd, msg, wp, lp);
@@ -599,28 +637,9 @@ INT DialogBoxParam(HINSTANCE inst, LPCSTR name, HWND owner, DLGPROC proc, LPARAM
     w16::Entry entered;
     if (!entered) return -1;
     HWND dlg = create_dialog(inst, name, owner, proc, param, true);
-    if (!dlg) return -1;
-    auto d = dialog_data(dlg);
-    if (!d) return -1;
-    // The owner takes no input while its modal dialog runs.
-    const bool disable_owner = owner && IsWindow(owner) && IsWindowEnabled(owner);
-    if (disable_owner) EnableWindow(owner, FALSE);
-    if (!d->ended && IsWindow(dlg) && !IsWindowVisible(dlg)) show_dialog(dlg);
-    MSG msg{};
-    while (!d->ended && IsWindow(dlg)) {
-        if (!GetMessage(&msg, HWND(), 0, 0)) {
-            // WM_QUIT ends the dialog and goes on to the program's own loop.
-            PostQuitMessage(static_cast<INT>(msg.wParam));
-            break;
-        }
-        if (!IsDialogMessage(dlg, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-    if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
-    if (IsWindow(dlg)) DestroyWindow(dlg);
-    return d->result;
+    if (!dlg || !dialog_data(dlg)) return -1;
+    // A dialog that went without EndDialog answers 0.
+    return run_modal_dialog(dlg, owner).value_or(0);
 }
 
 void EndDialog(HWND dlg, INT result) {

@@ -1,7 +1,7 @@
-// MessageBox: a modal dialog made without a template, in the System font: the icon of its
-// style, its text (line breaks kept, long lines wrapped), and a row of buttons in the middle
-// below. Enter gives the default button, Escape and Close give Cancel (or OK when OK is the only
-// answer the box offers).
+// MessageBox: a modal dialog of the dialog manager, laid out here in pixels, in the System font:
+// the icon of its style, its text (line breaks kept, long lines wrapped), and a row of buttons in
+// the middle below. Enter gives the default button, Escape and Close give Cancel (or OK when OK is
+// the only answer the box offers).
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -10,7 +10,7 @@
 #include "core/session.h"
 #include "core/tasks.h"
 #include "user/controls.h"
-#include "user/dialog_state.h"
+#include "user/dialog_manager.h"
 #include "user/nonclient.h"
 #include "w16/constants.h"
 #include "w16/dialog.h"
@@ -30,6 +30,7 @@ constexpr INT kButtonHeight = 26;
 constexpr INT kButtonGap = 16;
 constexpr INT kIconSize = 32;
 constexpr WORD kTextId = 0xFFFF;
+constexpr WORD kIconId = 0xFFFE;
 
 struct ButtonSpec {
     WORD id;
@@ -68,12 +69,22 @@ LPCSTR icon_for(UINT style) {
     }
 }
 
+// What the box's procedure is given with WM_INITDIALOG.
+struct BoxStart {
+    HICON icon;
+    WORD default_id = IDOK;
+};
+
 // The box's answers: a button's id ends it. Escape (IDCANCEL) ends a box without a Cancel
-// button only when OK is its one answer.
-BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
+// button only when OK is its one answer. The focus starts on the default button.
+BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-        case WM_INITDIALOG:
-            return TRUE;
+        case WM_INITDIALOG: {
+            const auto* start = reinterpret_cast<const BoxStart*>(lp);
+            if (start->icon) SendDlgItemMessage(dlg, kIconId, kStaticSetIcon, WORD(start->icon), 0);
+            if (HWND b = GetDlgItem(dlg, start->default_id)) SetFocus(b);
+            return FALSE;
+        }
         case WM_COMMAND: {
             const WORD id = wp;
             if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) {
@@ -88,6 +99,20 @@ BOOL CALLBACK message_box_proc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
     }
 }
 
+DialogItemTemplate item(const char* cls, std::string text, WORD id, DWORD style, INT x, INT y,
+                        INT cx, INT cy) {
+    DialogItemTemplate it;
+    it.class_name = cls;
+    it.text = std::move(text);
+    it.id = id;
+    it.style = WS_CHILD | WS_VISIBLE | style;
+    it.x = x;
+    it.y = y;
+    it.cx = cx;
+    it.cy = cy;
+    return it;
+}
+
 }  // namespace
 
 }  // namespace w16
@@ -96,15 +121,14 @@ using namespace w16;
 
 INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     Entry entry;
-    Session* s = entry ? &entry.session() : nullptr;
-    if (!s) return 0;
+    if (!entry) return 0;
     if (owner && !IsWindow(owner)) owner = HWND();
     register_control_classes();
     const std::string body = text ? text : "";
-    const std::string title = caption ? caption : "Error";
     const std::vector<ButtonSpec> specs = buttons_for(style & MB_TYPEMASK);
     const LPCSTR icon_name = icon_for(style);
-    HICON icon = icon_name ? LoadIcon(HINSTANCE(), icon_name) : HICON();
+    BoxStart start;
+    start.icon = icon_name ? LoadIcon(HINSTANCE(), icon_name) : HICON();
 
     // Measure the text in the System font; lines longer than most of the screen wrap.
     INT text_w = 0, text_h = 16;
@@ -130,94 +154,48 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
             ReleaseDC(HWND(), hdc);
         }
     }
+    const bool has_icon = start.icon != HICON();
     const INT n = static_cast<INT>(specs.size());
     const INT row_w = static_cast<INT>(n * kButtonWidth + (n - 1) * kButtonGap);
-    const INT text_left = static_cast<INT>(kMargin + (icon ? kIconSize + kMargin : 0));
-    const INT content_h = std::max<INT>(text_h, icon ? kIconSize : 0);
+    const INT text_left = static_cast<INT>(kMargin + (has_icon ? kIconSize + kMargin : 0));
+    const INT content_h = std::max<INT>(text_h, has_icon ? kIconSize : 0);
     INT client_w =
         static_cast<INT>(std::max<int>(text_left + text_w + kMargin, row_w + 2 * kMargin));
     const INT client_h = static_cast<INT>(kMargin + content_h + kMargin + kButtonHeight + kMargin);
 
-    const DWORD dstyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    const FrameInsets in = frame_insets(dstyle, WS_EX_DLGMODALFRAME);
-    const INT w = static_cast<INT>(client_w + in.left + in.right);
-    const INT h = static_cast<INT>(client_h + in.top + in.bottom);
-    const INT x = static_cast<INT>(std::max(0, (screen_w - w) / 2));
-    const INT y = static_cast<INT>(std::max(0, (screen_h - h) / 2));
-    HWND dlg = CreateWindowEx(WS_EX_DLGMODALFRAME, "#32770", title.c_str(), dstyle, x, y, w, h,
-                              owner, HMENU(), HINSTANCE(), nullptr);
-    if (!dlg) return 0;
-    auto d = std::make_shared<DialogData>();
-    d->proc = message_box_proc;
-    d->modal = true;
-    d->owner = owner;
-    d->font = HFONT(GetStockObject(SYSTEM_FONT));
+    // The box, in pixels, in the middle of the screen.
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    t.caption = caption ? caption : "Error";
+    const FrameInsets in = frame_insets(t.style, WS_EX_DLGMODALFRAME);
+    t.cx = client_w;
+    t.cy = client_h;
+    t.x = static_cast<INT>(std::max(0, (screen_w - (client_w + in.left + in.right)) / 2));
+    t.y = static_cast<INT>(std::max(0, (screen_h - (client_h + in.top + in.bottom)) / 2));
+    if (has_icon)
+        t.items.push_back(
+            item("STATIC", "", kIconId, SS_ICON, kMargin, kMargin, kIconSize, kIconSize));
+    const INT text_top = static_cast<INT>(kMargin + (content_h - text_h) / 2);
+    t.items.push_back(item("STATIC", body, kTextId, SS_LEFT | SS_NOPREFIX, text_left, text_top,
+                           static_cast<INT>(text_w + 1), text_h));
     UINT def = (style & MB_DEFBUTTON3) ? 2u : (style & MB_DEFBUTTON2) ? 1u : 0u;
     if (def >= specs.size()) def = 0;
-    d->default_id = specs[def].id;
-    d->default_look = true;
-    s->dialogs().dialogs[WORD(dlg)] = d;
-
-    bool ok = true;
-    if (icon) {
-        HWND ic =
-            CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE | SS_ICON, kMargin, kMargin, kIconSize,
-                         kIconSize, dlg, HMENU(WORD(0xFFFE)), HINSTANCE(), nullptr);
-        if (ic) {
-            SendMessage(ic, kStaticSetIcon, WORD(icon), 0);
-            d->controls.push_back(ic);
-        }
-    }
-    const INT text_top = static_cast<INT>(kMargin + (content_h - text_h) / 2);
-    HWND tx = CreateWindow("STATIC", body.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                           text_left, text_top, static_cast<INT>(text_w + 1), text_h, dlg,
-                           HMENU(kTextId), HINSTANCE(), nullptr);
-    ok = ok && tx;
-    if (tx) d->controls.push_back(tx);
+    start.default_id = specs[def].id;
     INT bx = static_cast<INT>((client_w - row_w) / 2);
     const INT by = static_cast<INT>(kMargin + content_h + kMargin);
-    for (size_t i = 0; i < specs.size() && ok; ++i) {
-        DWORD bs =
-            WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        DWORD bs = WS_TABSTOP | (i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         if (i == 0) bs |= WS_GROUP;
-        HWND b = CreateWindow("BUTTON", specs[i].text, bs, bx, by, kButtonWidth, kButtonHeight, dlg,
-                              HMENU(specs[i].id), HINSTANCE(), nullptr);
-        ok = b != HWND();
-        if (b) d->controls.push_back(b);
+        t.items.push_back(
+            item("BUTTON", specs[i].text, specs[i].id, bs, bx, by, kButtonWidth, kButtonHeight));
         bx = static_cast<INT>(bx + kButtonWidth + kButtonGap);
     }
-    if (!ok) {
-        DestroyWindow(dlg);
-        return 0;
-    }
-    // The owner takes no input while the box is up.
-    const bool disable_owner = owner && IsWindowEnabled(owner);
-    if (disable_owner) EnableWindow(owner, FALSE);
-    ShowWindow(dlg, SW_SHOWNORMAL);
-    // The box paints before it is activated and the focus goes to its button: the box erases its
-    // whole client area, buttons included, so a button that drew itself first for the focus
-    // would be wiped out.
-    UpdateWindow(dlg);
-    SetActiveWindow(dlg);
-    if (HWND first = GetDlgItem(dlg, specs[def].id)) {
-        SetFocus(first);
-        d->last_focus = first;
-    }
-    MSG msg{};
-    while (!d->ended && IsWindow(dlg)) {
-        if (!GetMessage(&msg, HWND(), 0, 0)) {
-            PostQuitMessage(static_cast<INT>(msg.wParam));
-            break;
-        }
-        if (!IsDialogMessage(dlg, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-        }
-    }
-    if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
-    if (IsWindow(dlg)) DestroyWindow(dlg);
-    if (!d->ended) return specs.size() == 1 ? IDOK : IDCANCEL;
-    return d->result;
+    HWND dlg = make_dialog(t, DialogUnits::pixels, HINSTANCE(), owner, message_box_proc,
+                           reinterpret_cast<LPARAM>(&start), true);
+    if (!dlg) return 0;
+    // A box that goes without an answer (destroyed, WM_QUIT) answers Cancel, or OK when that is
+    // its one button.
+    return run_modal_dialog(dlg, owner).value_or(specs.size() == 1 ? IDOK : IDCANCEL);
 }
 
 void MessageBeep(UINT) {
