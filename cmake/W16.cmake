@@ -74,3 +74,60 @@ function(w16_add_pictures var)
   set(${var}_DIR "${dir}" PARENT_SCOPE)
   set(${var}_FILES "${made}" PARENT_SCOPE)
 endfunction()
+
+# w16_add_command(NAME DESCRIPTION file.command [DESKTOP file.desktop] [MAN file.1]
+#                 [ICON file.ico.pic SIZES 32 64 ...] [NO_INSTALL])
+# A program's own command: bin/NAME, the w16 command under that name (a link beside it), and the
+# files that go with it in share/ (its description in share/w16/commands, where the w16 command
+# looks for it, its desktop entry, its icons in the hicolor theme, its man page), in the build
+# tree as in an install. In the desktop entry, @W16_BINDIR@ stands for the directory of the
+# commands.
+function(w16_add_command name)
+  cmake_parse_arguments(C "NO_INSTALL" "DESCRIPTION;DESKTOP;MAN;ICON" "SIZES" ${ARGN})
+  set(share "${CMAKE_BINARY_DIR}/share")
+  configure_file("${C_DESCRIPTION}" "${share}/w16/commands/${name}.command" COPYONLY)
+  set(made)
+  if(C_ICON)
+    get_filename_component(icon_abs "${C_ICON}" ABSOLUTE)
+    foreach(size ${C_SIZES})
+      set(dir "${share}/icons/hicolor/${size}x${size}/apps")
+      add_custom_command(OUTPUT "${dir}/${name}.png"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+        COMMAND w16pic "${icon_abs}" "${dir}/${name}.png" ${size}
+        DEPENDS w16pic "${icon_abs}"
+        COMMENT "Making the ${size}x${size} icon of ${name}"
+        VERBATIM)
+      list(APPEND made "${dir}/${name}.png")
+      if(NOT C_NO_INSTALL)
+        install(FILES "${dir}/${name}.png" DESTINATION share/icons/hicolor/${size}x${size}/apps)
+      endif()
+    endforeach()
+  endif()
+  add_custom_target(${name}_command ALL DEPENDS ${made}
+    COMMAND ${CMAKE_COMMAND} -E create_symlink w16 "${CMAKE_BINARY_DIR}/bin/${name}"
+    VERBATIM)
+  if(C_DESKTOP)
+    set(W16_BINDIR "${CMAKE_BINARY_DIR}/bin")
+    configure_file("${C_DESKTOP}" "${share}/applications/${name}.desktop" @ONLY)
+  endif()
+  if(C_MAN)
+    configure_file("${C_MAN}" "${share}/man/man1/${name}.1" COPYONLY)
+  endif()
+  if(C_NO_INSTALL)
+    return()
+  endif()
+  install(CODE "file(CREATE_LINK w16 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name}\" SYMBOLIC)")
+  install(FILES "${share}/w16/commands/${name}.command" DESTINATION share/w16/commands)
+  if(C_DESKTOP)
+    # Made when installing, for the prefix given then (cmake --install --prefix).
+    get_filename_component(desktop_abs "${C_DESKTOP}" ABSOLUTE)
+    install(CODE "
+      set(W16_BINDIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
+      configure_file(\"${desktop_abs}\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${name}.desktop\" @ONLY)
+      message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${name}.desktop\")")
+  endif()
+  if(C_MAN)
+    install(FILES "${share}/man/man1/${name}.1" DESTINATION share/man/man1)
+  endif()
+endfunction()

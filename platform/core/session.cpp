@@ -38,12 +38,13 @@ std::time_t midnight_of(const std::string& date) {
     return std::mktime(&tm);
 }
 
+}  // namespace
+
 std::filesystem::path own_directory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : exe.parent_path();
 }
-}  // namespace
 
 Session::Session(SessionOptions options) : options_(std::move(options)) {
     SessionBinding bind(*this);  // the states may call the API while they are made

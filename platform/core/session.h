@@ -31,6 +31,10 @@ struct DialogState;    // user/dialog_state.h
 struct TaskTable;      // core/tasks.h
 struct ClockWatch;
 
+// The directory of the running executable (the w16 command's bin/); empty when unknown. The
+// session looks for programs there.
+std::filesystem::path own_directory();
+
 struct SessionOptions {
     std::filesystem::path root;  // host directory of the C: drive; empty: the default place
     std::string name = "default";

@@ -69,56 +69,21 @@ std::string usage() {
            "  screenshot FILE.png | idle | end\n"
            "  (down, up and move also take --shift; down and up take --right)\n"
            "\n"
-           "vornalis and telmira start their program in the running session of that name\n"
-           "(--session NAME, default: default), or in a new one with the options of run.\n"
+           "A program's own command (w16 under the name its program gives it; see its --help)\n"
+           "starts the program in the running session of that name (--session NAME, default:\n"
+           "default), or in a new one with the options of run.\n"
            "Exit codes: 0 done, 1 failed, 2 bad command line, 3 no such session running.\n";
 }
 
-Command parse(std::span<const std::string> args, std::string_view invoked_as) {
-    Command c;
-    size_t i = 0;
-    bool launcher = invoked_as != "w16" && !invoked_as.empty();
-    if (!launcher) {
-        if (args.empty()) return error("missing command; try 'w16 --help'");
-        const std::string& first = args[0];
-        if (first == "--help" || first == "-h" || first == "help") {
-            c.kind = Command::Kind::help;
-            return c;
-        }
-        if (first == "--version") {
-            c.kind = Command::Kind::version;
-            return c;
-        }
-        if (first == "ctl") {
-            c.kind = Command::Kind::ctl;
-            for (i = 1; i < args.size(); ++i) {
-                std::string_view a = args[i];
-                if (a == "--session" || a.starts_with("--session=")) {
-                    std::string v;
-                    if (a == "--session") {
-                        if (i + 1 >= args.size()) return error("--session needs a name");
-                        v = args[++i];
-                    } else {
-                        v = std::string(a.substr(10));
-                    }
-                    if (!control::valid_session_name(v))
-                        return error("bad session name '" + v + "'");
-                    c.session = v;
-                    continue;
-                }
-                break;
-            }
-            if (i >= args.size()) return error("ctl: missing command; try 'w16 --help'");
-            c.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-            return c;
-        }
-        if (first != "run") return error("unknown command '" + first + "'; try 'w16 --help'");
-        c.kind = Command::Kind::run;
-        i = 1;
-    } else {
-        c.kind = Command::Kind::launch;
-    }
+namespace {
 
+// The options of a new session, from args[i] on, up to the first word that is no option (or
+// past "--"); false, with `c` made an error, on a bad one.
+bool parse_session_options(std::span<const std::string> args, size_t& i, Command& c) {
+    auto bad = [&](std::string why) {
+        c = error(std::move(why));
+        return false;
+    };
     for (; i < args.size(); ++i) {
         std::string_view a = args[i];
         if (a == "--") {
@@ -128,7 +93,7 @@ Command parse(std::span<const std::string> args, std::string_view invoked_as) {
         if (!a.starts_with("--")) break;
         if (a == "--help") {
             c.kind = Command::Kind::help;
-            return c;
+            return true;
         }
         if (a == "--headless") {
             c.options.headless = true;
@@ -143,8 +108,8 @@ Command parse(std::span<const std::string> args, std::string_view invoked_as) {
                                                               "--session", "--clock", "--date"};
             bool takes = false;
             for (auto k : kWithValue) takes |= a == k;
-            if (!takes) return error("unknown option '" + name + "'");
-            if (i + 1 >= args.size()) return error(name + " needs a value");
+            if (!takes) return bad("unknown option '" + name + "'");
+            if (i + 1 >= args.size()) return bad(name + " needs a value");
             value = args[++i];
         }
         if (name == "--screen") {
@@ -154,42 +119,109 @@ Command parse(std::span<const std::string> args, std::string_view invoked_as) {
             auto h = x == std::string::npos ? std::nullopt
                                             : number(std::string_view(value).substr(x + 1));
             if (!w || !h || *w < 64 || *h < 64 || *w > kMaxScreen || *h > kMaxScreen)
-                return error("--screen takes WIDTHxHEIGHT, each 64 to 4096: '" + value + "'");
+                return bad("--screen takes WIDTHxHEIGHT, each 64 to 4096: '" + value + "'");
             c.options.screen_width = *w;
             c.options.screen_height = *h;
         } else if (name == "--scale") {
             auto n = number(value);
-            if (!n || *n < 1 || *n > kMaxScale)
-                return error("--scale takes 1 to 8: '" + value + "'");
+            if (!n || *n < 1 || *n > kMaxScale) return bad("--scale takes 1 to 8: '" + value + "'");
             c.options.scale = *n;
         } else if (name == "--root") {
-            if (value.empty()) return error("--root needs a directory");
+            if (value.empty()) return bad("--root needs a directory");
             c.options.root = value;
         } else if (name == "--session") {
-            if (!control::valid_session_name(value))
-                return error("bad session name '" + value + "'");
+            if (!control::valid_session_name(value)) return bad("bad session name '" + value + "'");
             c.options.name = value;
             c.session = value;
         } else if (name == "--clock") {
             if (value != "virtual" && value != "real")
-                return error("--clock takes 'virtual' or 'real': '" + value + "'");
+                return bad("--clock takes 'virtual' or 'real': '" + value + "'");
             c.options.virtual_clock = value == "virtual";
         } else if (name == "--date") {
-            if (!valid_date(value)) return error("--date takes a date YYYY-MM-DD: '" + value + "'");
+            if (!valid_date(value)) return bad("--date takes a date YYYY-MM-DD: '" + value + "'");
             c.options.date = value;
         } else {
-            return error("unknown option '" + name + "'");
+            return bad("unknown option '" + name + "'");
         }
     }
-    if (c.kind == Command::Kind::launch) {
-        if (i < args.size()) return error("unexpected argument '" + args[i] + "'");
-        std::string program(invoked_as);
-        for (char& ch : program)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        c.programs.push_back(program);
+    return true;
+}
+
+}  // namespace
+
+Command parse(std::span<const std::string> args) {
+    Command c;
+    if (args.empty()) return error("missing command; try 'w16 --help'");
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        c.kind = Command::Kind::help;
         return c;
     }
+    if (first == "--version") {
+        c.kind = Command::Kind::version;
+        return c;
+    }
+    if (first == "ctl") {
+        c.kind = Command::Kind::ctl;
+        size_t i = 1;
+        for (; i < args.size(); ++i) {
+            std::string_view a = args[i];
+            if (a == "--session" || a.starts_with("--session=")) {
+                std::string v;
+                if (a == "--session") {
+                    if (i + 1 >= args.size()) return error("--session needs a name");
+                    v = args[++i];
+                } else {
+                    v = std::string(a.substr(10));
+                }
+                if (!control::valid_session_name(v)) return error("bad session name '" + v + "'");
+                c.session = v;
+                continue;
+            }
+            break;
+        }
+        if (i >= args.size()) return error("ctl: missing command; try 'w16 --help'");
+        c.words.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+        return c;
+    }
+    if (first != "run") return error("unknown command '" + first + "'; try 'w16 --help'");
+    c.kind = Command::Kind::run;
+    size_t i = 1;
+    if (!parse_session_options(args, i, c) || c.kind == Command::Kind::help) return c;
     for (; i < args.size(); ++i) c.programs.push_back(args[i]);
+    return c;
+}
+
+Command parse_program(std::span<const std::string> args, const ProgramCommand& program) {
+    Command c;
+    c.kind = Command::Kind::launch;
+    std::vector<std::string> all = program.defaults;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            c.kind = Command::Kind::help;
+            return c;
+        }
+        if (a == "--version") {
+            c.kind = Command::Kind::version;
+            return c;
+        }
+        if (a == "--autostart" || a.starts_with("--autostart=")) {
+            if (!program.autostart) return error("unknown option '--autostart'");
+            std::string v = a.size() > 11 ? a.substr(12) : (i + 1 < args.size() ? args[++i] : "");
+            if (v != "on" && v != "off") return error("--autostart takes 'on' or 'off'");
+            if (args.size() != (a.size() > 11 ? 1u : 2u))
+                return error("--autostart goes alone: " + program.name + " --autostart on|off");
+            c.kind = Command::Kind::autostart;
+            c.autostart = v == "on";
+            return c;
+        }
+        all.push_back(a);
+    }
+    size_t i = 0;
+    if (!parse_session_options(all, i, c)) return c;
+    if (i < all.size()) return error("unexpected argument '" + all[i] + "'");
+    c.programs.push_back(program.module);
     return c;
 }
 

@@ -1,5 +1,5 @@
-// The command line of `w16` (and of `vornalis` and `telmira`, which are `w16` under another
-// name): what to do, with which options.
+// The command line of `w16`, and of a program's own command (`w16` under the name of that
+// command, described by the program: host/program_command.h): what to do, with which options.
 #pragma once
 
 #include <span>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "host/program_command.h"
 
 namespace w16::cli {
 
@@ -18,18 +19,21 @@ constexpr int kExitUsage = 2;      // a bad command line
 constexpr int kExitNoSession = 3;  // ctl: no session of that name is running
 
 struct Command {
-    enum class Kind { help, version, run, ctl, launch, error };
+    enum class Kind { help, version, run, ctl, launch, autostart, error };
     Kind kind = Kind::error;
     std::string error;                  // Kind::error: one line
     SessionOptions options;             // run and launch
     std::vector<std::string> programs;  // run; launch: the one program
     std::string session = "default";    // ctl and launch: the session's name
     std::vector<std::string> words;     // ctl: the command and its arguments
+    bool autostart = false;             // autostart: on (true) or off
 };
 
-// `args` are the arguments after the command's own name; `invoked_as` is that name without its
-// directory: "w16", or a program name ("vornalis") that starts that program.
-Command parse(std::span<const std::string> args, std::string_view invoked_as);
+// `args` are the arguments after the command's own name.
+Command parse(std::span<const std::string> args);
+// The command line of a program's own command: the options of `w16 run` (after the program's
+// defaults), -h/--help, --version, and --autostart on|off where the program allows it.
+Command parse_program(std::span<const std::string> args, const ProgramCommand& program);
 
 // A date YYYY-MM-DD that exists in the calendar.
 bool valid_date(std::string_view text);

@@ -1,13 +1,16 @@
-// The w16 command: runs a session (w16 run), drives a running one (w16 ctl), and, named
-// vornalis or telmira, starts that program in the running session or in a new one.
+// The w16 command: runs a session (w16 run), drives a running one (w16 ctl), and, under the name
+// of a program's own command (host/program_command.h), starts that program in the running
+// session or in a new one.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/command_line.h"
 #include "host/control_server.h"
+#include "host/program_command.h"
 #include "host/session_loop.h"
 
 namespace {
@@ -15,12 +18,15 @@ namespace {
 using namespace w16;
 namespace cli = w16::cli;
 
+// The name error lines begin with: w16, or the program's own command.
+std::string command_name = "w16";
+
 void error_line(const std::string& text) {
-    std::fprintf(stderr, "w16: %s\n", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", command_name.c_str(), text.c_str());
 }
 
 // The name the command was started under: "w16" for the command itself (and any name that
-// starts so), else a program name: a link named vornalis starts VORNALIS.
+// starts so), else the name of a program's own command (a link to w16 named vornalis).
 std::string base_name(const char* argv0) {
     std::string s = argv0 ? argv0 : "w16";
     if (auto slash = s.rfind('/'); slash != std::string::npos) s = s.substr(slash + 1);
@@ -72,14 +78,38 @@ int main(int argc, char** argv) {
     Signals signals;
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string invoked = base_name(argc > 0 ? argv[0] : nullptr);
-    cli::Command c = cli::parse(args, invoked);
+    // A program's own command is described by the program (host/program_command.h).
+    std::optional<ProgramCommand> program;
+    cli::Command c;
+    if (invoked == "w16") {
+        c = cli::parse(args);
+    } else {
+        command_name = invoked;
+        std::string why;
+        program = find_program_command(own_share_directory(), invoked, &why);
+        if (!program) {
+            error_line(why);
+            return cli::kExitUsage;
+        }
+        c = cli::parse_program(args, *program);
+    }
     switch (c.kind) {
         case cli::Command::Kind::help:
-            std::fputs(cli::usage().c_str(), stdout);
+            std::fputs(program ? program->usage.c_str() : cli::usage().c_str(), stdout);
             return cli::kExitOk;
         case cli::Command::Kind::version:
-            std::printf("w16 0.1.0\n");
+            std::printf("%s %s\n", invoked.c_str(), W16_VERSION);
             return cli::kExitOk;
+        case cli::Command::Kind::autostart: {
+            std::string why;
+            auto done = set_autostart(*program, c.autostart, own_directory() / invoked, &why);
+            if (!done) {
+                error_line(why);
+                return cli::kExitFailure;
+            }
+            std::printf("%s\n", done->c_str());
+            return cli::kExitOk;
+        }
         case cli::Command::Kind::error:
             error_line(c.error);
             return cli::kExitUsage;

@@ -69,6 +69,10 @@ std::optional<std::vector<std::string>> components(std::string_view path, std::s
 fs::path drive_root(const Session& session) {
     const fs::path& given = session.options().root;
     if (!given.empty()) return fs::absolute(given).lexically_normal();
+    return default_drive_root();
+}
+
+fs::path default_drive_root() {
     fs::path data;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
         data = xdg;

@@ -19,6 +19,8 @@ inline constexpr std::string_view kSystemDirectory = "C:\\WINDOWS\\SYSTEM";
 // The host directory of the C: drive: SessionOptions::root, or when that is empty
 // $XDG_DATA_HOME/w16/drive_c ($HOME/.local/share when XDG_DATA_HOME is unset).
 std::filesystem::path drive_root(const Session& session);
+// The C: drive of a session given no root.
+std::filesystem::path default_drive_root();
 
 // The full DOS form of a path ("C:\WINDOWS\MEMO.INI"): drive C: only, '/' and '\' both separate,
 // "." is dropped and ".." goes up but never above the root, as DOS does. A path without a drive

@@ -250,26 +250,42 @@ TEST(CtlSession, CommandLineErrorsAndHelp) {
     EXPECT_NE(help.out.find("usage: w16 run"), std::string::npos);
 }
 
-TEST(CtlSession, AProgramNamedCommandStartsInTheRunningSessionOrInANewOne) {
-    // A link to w16 named after the program, as bin/vornalis is.
-    char tmpl[] = "/tmp/w16-link-XXXXXX";
-    fs::path links = ::mkdtemp(tmpl);
-    fs::path probe = links / "inputprobe";
-    fs::create_symlink(W16_BINARY, probe);
+TEST(CtlSession, AProgramsOwnCommandStartsInTheRunningSessionOrInANewOne) {
+    // bin/inputprobe: w16 under the name the probe's description gives, beside it.
+    const std::string probe = (fs::path(W16_BINARY).parent_path() / "inputprobe").string();
     {
-        W16Process first({"--clock", "virtual"}, probe.string());  // no session yet: a new one
+        W16Process first({}, probe);  // no session yet: a new one, on the virtual clock
         ASSERT_TRUE(first.running()) << first.session_stderr();
         auto count = [&] {
             std::string out = first.ctl({"windows"}).out;
             return std::count(out.begin(), out.end(), '\n');
         };
         EXPECT_EQ(count(), 3);
-        Outcome again = first.w16({}, probe.string());  // the running session starts it
+        EXPECT_EQ(first.ctl({"advance", "10"}).status, 0) << "the description's default clock";
+        Outcome again = first.w16({}, probe);  // the running session starts it
         EXPECT_EQ(again.status, 0) << again.out;
         EXPECT_EQ(count(), 6);
         EXPECT_EQ(first.ctl({"end"}).out, "ended\n");
         EXPECT_EQ(first.wait(), 0) << first.session_stderr();
+
+        Outcome help = first.w16({"-h"}, probe);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find("The input probe of the tests, on drive /"), std::string::npos)
+            << help.out;
+        Outcome version = first.w16({"--version"}, probe);
+        EXPECT_EQ(version.out, "inputprobe " W16_VERSION "\n");
+        Outcome bad = first.w16({"--autostart", "on"}, probe);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(bad.out, "inputprobe: unknown option '--autostart'\n");
     }
+    // A name that no program describes is no command.
+    char tmpl[] = "/tmp/w16-link-XXXXXX";
+    fs::path links = ::mkdtemp(tmpl);
+    fs::create_symlink(W16_BINARY, links / "nosuchprogram");
+    W16Process none({}, (links / "nosuchprogram").string());
+    EXPECT_EQ(none.wait(), 2);
+    EXPECT_NE(none.session_stderr().find("'nosuchprogram' is no command of this installation"),
+              std::string::npos);
     fs::remove_all(links);
 }
 

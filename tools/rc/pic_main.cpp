@@ -1,16 +1,92 @@
-// w16pic: makes an .ico or .cur file from a picture kept as text (see pic.h).
+// w16pic: makes an .ico or .cur file from a picture kept as text (see pic.h), or a PNG file of
+// one of its images (for the desktop's icon themes).
 //
 //   w16pic SOURCE.pic OUT.ico|OUT.cur
+//   w16pic SOURCE.pic OUT.png SIZE       the SIZE x SIZE image, transparent where the icon is
+#include <png.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "pic.h"
 
+namespace {
+
+// The image's pixels as 8-bit RGBA rows, top row first: its colour where the AND mask is clear,
+// transparent where it is set (an inverting pixel has no colour of its own and shows nothing).
+std::vector<std::uint8_t> rgba(const rc::IcoImage& img) {
+    const std::vector<std::uint8_t>& d = img.dib;
+    int w = img.width, h = img.height, bits = img.bit_count;
+    std::size_t table = 40;
+    std::size_t colors = bits == 4 ? 16 : 2;
+    std::size_t xor_row = static_cast<std::size_t>(((w * bits + 31) / 32) * 4);
+    std::size_t and_row = static_cast<std::size_t>(((w + 31) / 32) * 4);
+    std::size_t xor_at = table + colors * 4, and_at = xor_at + xor_row * h;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        std::size_t row = static_cast<std::size_t>(h - 1 - y);  // DIB rows go bottom-up
+        for (int x = 0; x < w; ++x) {
+            bool keep = d[and_at + row * and_row + x / 8] & (0x80 >> (x % 8));
+            std::uint8_t byte = d[xor_at + row * xor_row + (bits == 4 ? x / 2 : x / 8)];
+            std::size_t i =
+                bits == 4 ? (x % 2 ? byte & 0x0F : byte >> 4) : ((byte >> (7 - x % 8)) & 1);
+            std::uint8_t* px = &out[(static_cast<std::size_t>(y) * w + x) * 4];
+            if (keep) continue;
+            px[0] = d[table + i * 4 + 2];
+            px[1] = d[table + i * 4 + 1];
+            px[2] = d[table + i * 4];
+            px[3] = 0xFF;
+        }
+    }
+    return out;
+}
+
+int write_png(const rc::IcoFile& file, const char* source, const std::string& out, int size) {
+    const rc::IcoImage* img = nullptr;
+    for (const auto& i : file.images)
+        if (i.width == size && i.height == size && (i.bit_count == 4 || i.bit_count == 1)) img = &i;
+    if (!img || file.is_cursor) {
+        std::fprintf(stderr, "w16pic: error: %s has no %dx%d icon image\n", source, size, size);
+        return 1;
+    }
+    std::vector<std::uint8_t> px = rgba(*img);
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "w16pic: error: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info && !setjmp(png_jmpbuf(png));
+    if (ok) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
+                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < size; ++y)
+            png_write_row(png, &px[static_cast<std::size_t>(y) * size * 4]);
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "w16pic: error: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: w16pic SOURCE OUT.ico|OUT.cur\n");
+    bool png = argc == 4;
+    if (argc != 3 && !png) {
+        std::fprintf(stderr,
+                     "usage: w16pic SOURCE OUT.ico|OUT.cur\n       w16pic SOURCE OUT.png SIZE\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -27,6 +103,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string out = argv[2];
+    if (png) {
+        int size = std::atoi(argv[3]);
+        if (size <= 0 || out.size() < 4 || out.compare(out.size() - 4, 4, ".png") != 0) {
+            std::fprintf(stderr, "w16pic: error: a PNG is written to OUT.png, at a SIZE\n");
+            return 2;
+        }
+        return write_png(file, argv[1], out, size);
+    }
     bool cur = out.size() > 4 && out.compare(out.size() - 4, 4, ".cur") == 0;
     if (cur != file.is_cursor) {
         std::fprintf(stderr, "w16pic: error: %s: a %s written to %s\n", argv[1],
