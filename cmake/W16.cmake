@@ -1,12 +1,26 @@
 # Helpers shared by the programs, the tests and the benchmarks.
 
-# w16_add_module(TARGET NAME <DOSNAME> SOURCES ... [RC script.rc] [RC_INCLUDES dirs...])
+# w16_add_module(TARGET NAME <DOSNAME> SOURCES ... [RC script.rc] [RC_INCLUDES dirs...]
+#                [ONCE_PER_DRIVE])
 # A Windows program (or library) built against the platform: a shared object named like its DOS
 # file (VORNALIS.EXE), placed in bin/ beside the w16 command. Its resources are compiled from the
-# .rc script by the resource compiler and linked into the module.
+# .rc script by the resource compiler and linked into the module. ONCE_PER_DRIVE: the program
+# runs in one session of a C: drive at a time (kernel/drive_hold.h).
 function(w16_add_module target)
-  cmake_parse_arguments(M "" "NAME;RC" "SOURCES;RC_INCLUDES;RC_DEPENDS" ${ARGN})
+  cmake_parse_arguments(M "ONCE_PER_DRIVE" "NAME;RC" "SOURCES;RC_INCLUDES;RC_DEPENDS" ${ARGN})
   add_library(${target} MODULE ${M_SOURCES})
+  if(M_ONCE_PER_DRIVE)
+    # The module's word to the loader, outside its code: it runs in one session of a drive at a
+    # time, and starts in the others as a second copy does.
+    set(flag "${CMAKE_CURRENT_BINARY_DIR}/${target}_once_per_drive.cpp")
+    file(WRITE "${flag}.in"
+      "extern \"C\" {\n"
+      "__attribute__((visibility(\"default\"))) extern const char w16_once_per_drive;\n"
+      "const char w16_once_per_drive = 1;\n"
+      "}\n")
+    configure_file("${flag}.in" "${flag}" COPYONLY)
+    target_sources(${target} PRIVATE "${flag}")
+  endif()
   string(REGEX MATCH "^[^.]+" base "${M_NAME}")
   string(REGEX MATCH "\\.[^.]+$" ext "${M_NAME}")
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "${base}" SUFFIX "${ext}"

@@ -72,6 +72,7 @@ Module* load_module(Session& session, const std::string& name_or_path, WORD* err
     module->path = path;
     module->library = library;
     module->entry = entry;
+    module->once_per_drive = dlsym(library, "w16_once_per_drive") != nullptr;
     WORD n = table.next_instance++;
     module->handle = HINSTANCE(n);
     Module* m = module.get();

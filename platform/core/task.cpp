@@ -166,7 +166,11 @@ void task_ended(Session& s, Task& t, int code) {
     t.run = TaskRun::ended;
     t.reached_yield = true;
     s.ended_exit_codes().push_back(code);
-    if (t.module && --t.module->instances == 0) unregister_module_classes(s, t.module->handle);
+    if (t.module && --t.module->instances == 0) {
+        unregister_module_classes(s, t.module->handle);
+        if (t.module->once_per_drive && s.tasks().release_drive)
+            s.tasks().release_drive(s, *t.module);
+    }
     s.notify();
 }
 
@@ -209,6 +213,8 @@ HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int
     for (auto& other : table.tasks) {
         if (other->module == &module && other->run != TaskRun::ended) t->previous = other->instance;
     }
+    if (!t->previous && module.once_per_drive && table.hold_drive && !table.hold_drive(s, module))
+        t->previous = kInstanceInOtherSession;
     module.instances++;
     // The instance finds its module's resources (LoadIcon, dialog templates) through its handle.
     alias_module_instance(s, t->instance, module.handle);

@@ -36,7 +36,14 @@ struct Module {
     HINSTANCE handle;         // the module handle
     WinMainProc entry = nullptr;
     int instances = 0;  // running instances
+    // The module runs in one session of a drive at a time (its build says so): in the other
+    // sessions on that drive it starts as a second copy does.
+    bool once_per_drive = false;
 };
+
+// The previous instance a task sees when its module runs in another session on the same drive:
+// a handle that is never an instance of this session.
+inline const HINSTANCE kInstanceInOtherSession = HINSTANCE(0xFFFF);
 
 // A SendMessage from one task (or from the system) to a window of another task.
 struct SentMessage {
@@ -89,6 +96,11 @@ struct TaskTable {
     // Called with the lock held when a task has ended, after its windows and timers are gone,
     // so that every family can free what the task still owned.
     std::vector<std::function<void(Session&, Task&)>> end_hooks;
+    // The drive's hold for modules that run once per drive (kernel/drive_hold.h), asked with the
+    // lock held: hold_drive before the first instance here starts (false: another session on the
+    // drive runs the module), release_drive when the last instance here has ended.
+    std::function<bool(Session&, Module&)> hold_drive;
+    std::function<void(Session&, Module&)> release_drive;
     bool ending = false;  // the end of the session is decided: every loop gets WM_QUIT
 };
 

@@ -1,10 +1,13 @@
 #include "kernel/state.h"
 
+#include "kernel/drive_hold.h"
 #include "kernel/profile.h"
 
 namespace w16 {
 
-KernelState::KernelState(Session& session) : session(session) {}
+KernelState::KernelState(Session& session) : session(session) {
+    install_drive_holds(*this);
+}
 
 // The session's end: every profile change still pending goes to disk.
 KernelState::~KernelState() {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "kernel/dir_watch.h"
+#include "kernel/drive_hold.h"
 #include "kernel/library.h"
 
 namespace w16 {
@@ -45,6 +46,9 @@ struct KernelState {
 
     // Libraries bound with LoadLibrary (kernel/library.cpp).
     LibraryTable libraries;
+
+    // The drive held for the programs that run once per drive (kernel/drive_hold.h).
+    DriveHolds drive_holds;
 };
 
 }  // namespace w16

@@ -1,6 +1,7 @@
 // The C: drive: DOS paths to host paths, the Windows directory, OpenFile's existence test.
 #include <cstring>
 
+#include "kernel/drive_hold.h"
 #include "kernel_fixture.h"
 #include "windows.h"
 
@@ -34,6 +35,34 @@ TEST(DosPathTest, FullPathsAreNormalisedAndStayOnTheDrive) {
     for (const Case& c : cases) {
         EXPECT_EQ(dos_full_path(c.path, c.base), c.full) << c.path;
     }
+}
+
+// The hold of a drive for a program: one holder at a time, named to the others, given up on
+// release and whenever its holder goes; every program is held on its own.
+TEST(DriveHoldTest, OneHolderAtATimeNamedToTheOthers) {
+    fs::path root = fs::temp_directory_path() / ("w16-hold-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::string holder;
+    auto first = std::make_unique<DriveHolds>();
+    DriveHolds second;
+    using R = DriveHolds::Result;
+    EXPECT_EQ(first->take(root, "VORNALIS.EXE", "a", &holder), R::held);
+    EXPECT_EQ(first->take(root, "VORNALIS.EXE", "a", &holder), R::held) << "held already";
+    EXPECT_EQ(second.take(root, "VORNALIS.EXE", "b", &holder), R::held_by_other);
+    EXPECT_EQ(holder, "a");
+    EXPECT_EQ(second.take(root, "OTHER.EXE", "b", &holder), R::held);
+    first->release("VORNALIS.EXE");
+    EXPECT_EQ(second.take(root, "VORNALIS.EXE", "b", &holder), R::held);
+    EXPECT_EQ(first->take(root, "OTHER.EXE", "a", &holder), R::held_by_other);
+    EXPECT_EQ(holder, "b");
+    second.release("OTHER.EXE");
+    EXPECT_EQ(first->take(root, "OTHER.EXE", "a", &holder), R::held);
+    first.reset();  // the holder goes without a release
+    DriveHolds third;
+    EXPECT_EQ(third.take(root, "OTHER.EXE", "c", &holder), R::held);
+    EXPECT_EQ(third.take(root / "missing", "X.EXE", "c", &holder), R::unheld);
+    fs::remove_all(root);
 }
 
 class DriveTest : public DriveFixture {};

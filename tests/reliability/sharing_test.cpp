@@ -112,5 +112,82 @@ TEST_F(Sharing, TheColourSetterInASecondSessionKeepsItsKeysThroughTheMemoProgram
     EXPECT_EQ(IniValue("MemoText", "Memo0"), "Alpha");
 }
 
+// Two sessions on one drive would each save their whole memo table at the end, the later one
+// undoing the other's memos: the memo program runs in one session of a drive at a time. In a
+// second session on the drive (here reached through a link) it ends at once as a second copy
+// does, and the command names the session that holds the drive. The hold goes with the process
+// that holds it, however it ends.
+TEST_F(Sharing, TheMemoProgramRunsInOneSessionOfADriveAtATime) {
+    WriteIni(kThreeMemos);
+    Start();
+    const fs::path link = Dir() / "same-drive";
+    fs::create_directory_symlink(Root(), link);
+    const std::string other = "o" + std::to_string(getpid() % 100000);
+    auto run_other = [&](pid_t* pid, const fs::path& log) {
+        std::vector<std::string> argv = {W16_COMMAND, "run",     "--headless",  "--clock",
+                                         "virtual",   "--root",  link.string(), "--session",
+                                         other,       "VORNALIS"};
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int rc = posix_spawn(pid, args[0], &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        return rc == 0;
+    };
+    auto text_of = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+
+    auto ctl = [&](std::vector<std::string> words) {
+        std::vector<std::string> argv = {W16_COMMAND, "ctl", "--session", other};
+        argv.insert(argv.end(), words.begin(), words.end());
+        return vornalis_test::RunCommand(argv);
+    };
+    // Whether the memo program comes up in the other session before that session's process
+    // ends; one that came up is ended again.
+    auto comes_up = [&](pid_t pid) {
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (ctl({"windows"}).out.find("MemoCmpButtonClass") != std::string::npos) {
+                EXPECT_EQ(ctl({"end"}).status, 0);
+                waitpid(pid, &status, 0);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return false;
+    };
+
+    // The second session's only program ends at once, and so does the session.
+    pid_t second = -1;
+    ASSERT_TRUE(run_other(&second, Dir() / "second.log"));
+    EXPECT_FALSE(comes_up(second));
+    const std::string said = text_of(Dir() / "second.log");
+    EXPECT_NE(said.find("is held by VORNALIS.EXE in session '" + name_ + "'"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(fs::canonical(Root()).string()), std::string::npos) << said;
+    EXPECT_NE(said.find("--root DIR gives this session another drive"), std::string::npos);
+    ASSERT_TRUE(AddMemo("kept"));
+    EXPECT_EQ(IniValue("MemoText", "Memo3"), "kept");
+
+    // The holder killed outright: the next session on the drive runs the program.
+    int status = 0;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    pid_t third = -1;
+    ASSERT_TRUE(run_other(&third, Dir() / "third.log"));
+    EXPECT_TRUE(comes_up(third)) << text_of(Dir() / "third.log");
+    EXPECT_EQ(text_of(Dir() / "third.log").find("is held by"), std::string::npos);
+    EXPECT_EQ(IniValue("MemoText", "Memo3"), "kept");
+}
+
 }  // namespace
 }  // namespace reliability_test
