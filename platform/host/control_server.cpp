@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -23,9 +25,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxClients = 16;
-// A client that sends half a request and then nothing holds its connection this long.
-constexpr int kIdleClientMs = 60'000;
+constexpr int kMaxClients = 64;
+// A client has this long to send each request, from its connection or its last answer.
+constexpr int kRequestMs = 2'000;
+// An answer that the client does not take for this long is dropped with the client.
+constexpr int kAnswerMs = 2'000;
+// After a failed accept (descriptors or memory run out), the server waits this long before the
+// next one instead of trying again at once.
+constexpr int kAcceptBackoffMs = 100;
+// How long the server, as it stops, waits for the requests in progress.
+constexpr auto kStopGrace = std::chrono::seconds(2);
 
 std::string errno_text() {
     return std::strerror(errno);
@@ -51,6 +60,8 @@ struct Fd {
     explicit operator bool() const { return fd >= 0; }
 };
 
+// Sends `data` on a blocking socket; false when it fails. For the client's side, whose session
+// always reads.
 bool send_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -59,6 +70,11 @@ bool send_all(int fd, std::string_view data) {
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+// Opens a descriptor of /dev/null to hold in reserve; -1 when none can be had.
+int open_spare() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 bool fill_address(const fs::path& path, sockaddr_un* addr) {
@@ -123,21 +139,21 @@ struct Server::Impl {
     Fd lock;
     Fd listener;
     Fd stop_read, stop_write;  // closing stop_write wakes every thread that polls stop_read
+    // Held for the moment descriptors run out: closed to accept the connection that waits, so
+    // that its client is told instead of waiting for ever, then opened again.
+    Fd spare;
     std::thread acceptor;
-    std::mutex handler_mutex;  // one request at a time
-    struct Client {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
     std::mutex clients_mutex;
-    std::list<Client> clients;  // finished ones are joined when the next client comes
-    std::atomic<int> live_clients{0};
+    std::condition_variable clients_done;
+    int live_clients = 0;  // client threads running, under clients_mutex
 
     void accept_loop();
     void serve(Fd client);
-    // Waits until `fd` can be read; false when the server stops or `timeout_ms` passes.
-    bool wait_readable(int fd, int timeout_ms) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {stop_read.fd, POLLIN, 0}};
+    void refuse(Fd client, std::string_view why);
+    // Waits until `fd` is ready for `events`; false when the server stops or `timeout_ms`
+    // passes.
+    bool wait_for(int fd, short events, int timeout_ms) {
+        pollfd p[2] = {{fd, events, 0}, {stop_read.fd, POLLIN, 0}};
         for (;;) {
             int n = ::poll(p, 2, timeout_ms);
             if (n < 0 && errno == EINTR) continue;
@@ -146,41 +162,84 @@ struct Server::Impl {
             return true;
         }
     }
+    // Sends an answer to a client that may not read it: false, and the answer dropped, when
+    // the client takes nothing for kAnswerMs or the server stops.
+    bool send_answer(int fd, std::string_view data) {
+        while (!data.empty()) {
+            ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!wait_for(fd, POLLOUT, kAnswerMs)) return false;
+                continue;
+            }
+            if (n <= 0) return false;
+            data.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+    // A client thread is done.
+    void client_ended() {
+        std::lock_guard lock(clients_mutex);
+        --live_clients;
+        clients_done.notify_all();
+    }
 };
+
+void Server::Impl::refuse(Fd client, std::string_view why) {
+    send_answer(client.fd, why);
+}
 
 void Server::Impl::accept_loop() {
     for (;;) {
-        if (!wait_readable(listener.fd, -1)) return;
+        if (!wait_for(listener.fd, POLLIN, -1)) return;
         Fd client(::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
-        if (!client) continue;
+        if (!client) {
+            int why = errno;
+            if (why == EINTR || why == ECONNABORTED || why == EAGAIN) continue;
+            if ((why == EMFILE || why == ENFILE) && spare) {
+                // Out of descriptors: the waiting client is told so, with the one in reserve.
+                spare.reset();
+                Fd waiting(::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+                if (waiting)
+                    refuse(std::move(waiting), "error the session has no descriptor left\n");
+                spare = Fd(open_spare());
+            }
+            // Out of descriptors or memory: the next try comes after a pause, or the loop would
+            // spin for as long as they last.
+            pollfd p{stop_read.fd, POLLIN, 0};
+            if (::poll(&p, 1, kAcceptBackoffMs) != 0) return;
+            continue;
+        }
+        if (!spare) spare = Fd(open_spare());
         // Only the user who runs the session may drive it.
         ucred cred{};
         socklen_t len = sizeof cred;
         if (::getsockopt(client.fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
             cred.uid != ::geteuid()) {
-            send_all(client.fd, "error permission denied: not the session's user\n");
+            refuse(std::move(client), "error permission denied: not the session's user\n");
             continue;
         }
-        if (live_clients.load() >= kMaxClients) {
-            send_all(client.fd, "error too many clients\n");
-            continue;
-        }
-        ++live_clients;
-        std::lock_guard lock(clients_mutex);
-        for (auto it = clients.begin(); it != clients.end();) {
-            if (it->done) {
-                it->thread.join();
-                it = clients.erase(it);
-            } else {
-                ++it;
+        {
+            std::lock_guard lock(clients_mutex);
+            if (live_clients >= kMaxClients) {
+                refuse(std::move(client), "error too many clients\n");
+                continue;
             }
+            ++live_clients;
         }
-        Client& slot = clients.emplace_back();
-        slot.thread = std::thread([this, &slot, c = std::move(client)]() mutable {
-            serve(std::move(c));
-            --live_clients;
-            slot.done = true;
-        });
+        // Each client has a thread of its own, so that one client's request, however long it
+        // takes, never holds another's. One that cannot be made is told to the client.
+        // The thread owns the descriptor once it runs; until then it stays here.
+        int fd = std::exchange(client.fd, -1);
+        try {
+            std::thread([this, fd] {
+                serve(Fd(fd));
+                client_ended();
+            }).detach();
+        } catch (const std::system_error&) {
+            client_ended();
+            refuse(Fd(fd), "error the session cannot start a thread for this client\n");
+        }
     }
 }
 
@@ -189,12 +248,16 @@ void Server::Impl::serve(Fd client) {
     char chunk[4096];
     for (;;) {
         size_t nl;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestMs);
         while ((nl = buffer.find('\n')) == std::string::npos) {
             if (buffer.size() > kMaxRequest) {
-                send_all(client.fd, "error request too long\n");
+                send_answer(client.fd, "error request too long\n");
                 return;
             }
-            if (!wait_readable(client.fd, kIdleClientMs)) return;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !wait_for(client.fd, POLLIN, static_cast<int>(left.count())))
+                return;  // a client that sends nothing (or not all of it) in time is dropped
             ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
@@ -205,12 +268,11 @@ void Server::Impl::serve(Fd client) {
         std::string why;
         Reply reply;
         if (auto words = decode_request(line, &why)) {
-            std::lock_guard lock(handler_mutex);
             reply = handler(*words);
         } else {
             reply = Reply::failure(why);
         }
-        if (!send_all(client.fd, encode_reply(reply))) return;
+        if (!send_answer(client.fd, encode_reply(reply))) return;
     }
 }
 
@@ -256,7 +318,7 @@ std::unique_ptr<Server> Server::start(std::string_view name, Handler handler, st
     if (!impl->listener) return fail("cannot make a socket: " + errno_text());
     if (::bind(impl->listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return fail("cannot listen on " + temp.string() + ": " + errno_text());
-    if (::chmod(temp.c_str(), 0600) != 0 || ::listen(impl->listener.fd, 16) != 0 ||
+    if (::chmod(temp.c_str(), 0600) != 0 || ::listen(impl->listener.fd, kMaxClients) != 0 ||
         ::rename(temp.c_str(), impl->path.c_str()) != 0) {
         std::string why = errno_text();
         ::unlink(temp.c_str());
@@ -266,6 +328,7 @@ std::unique_ptr<Server> Server::start(std::string_view name, Handler handler, st
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return fail("cannot make a pipe: " + errno_text());
     impl->stop_read = Fd(pipefd[0]);
     impl->stop_write = Fd(pipefd[1]);
+    impl->spare = Fd(open_spare());
     Impl* raw = impl.get();
     impl->acceptor = std::thread([raw] { raw->accept_loop(); });
     return std::unique_ptr<Server>(new Server(std::move(impl)));
@@ -274,10 +337,15 @@ std::unique_ptr<Server> Server::start(std::string_view name, Handler handler, st
 Server::~Server() {
     impl_->stop_write.reset();
     if (impl_->acceptor.joinable()) impl_->acceptor.join();
-    std::lock_guard lock(impl_->clients_mutex);
-    for (auto& c : impl_->clients) c.thread.join();
-    impl_->clients.clear();
     ::unlink(impl_->path.c_str());
+    // Clients waiting for their request or for their answer to be read are woken by the stop;
+    // a request still in the handler gets a moment. A client is never waited for beyond it:
+    // what its thread still uses is left to the process's exit.
+    std::unique_lock lock(impl_->clients_mutex);
+    if (!impl_->clients_done.wait_for(lock, kStopGrace, [&] { return impl_->live_clients == 0; })) {
+        lock.unlock();
+        (void)impl_.release();
+    }
 }
 
 const fs::path& Server::path() const {

@@ -28,11 +28,15 @@ class Server {
   public:
     // Listens as the session `name` in `dir` (socket_dir() when empty). Fails, with `error`
     // set, when a live session already has that name or the directory is unsafe; the socket of
-    // a session that was killed is replaced. Requests are handed to `handler` one at a time,
-    // whichever client they come from.
+    // a session that was killed is replaced. Each client is served on a thread of its own, so
+    // requests reach `handler` side by side: one that takes long never holds another client's.
+    // A client has 2 s to send each request; an answer it does not read within 2 s is dropped
+    // with the client.
     static std::unique_ptr<Server> start(std::string_view name, Handler handler, std::string* error,
                                          std::filesystem::path dir = {});
-    ~Server();  // stops listening, ends every connection and removes the socket
+    // Stops listening, removes the socket and ends every connection; a request still in the
+    // handler gets 2 s, and is then left to the process's exit.
+    ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 

@@ -1,7 +1,9 @@
-// The control socket from outside: a client in another process, bad requests, two clients at
-// once, a peer of another user.
+// The control socket from outside: a client in another process, bad requests, many clients at
+// once, slow and deaf clients, descriptors running out, a peer of another user.
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "host/control_server.h"
@@ -192,36 +197,144 @@ TEST(ControlServer, BadRequestsGetAnErrorLineAndHarmNothing) {
     EXPECT_EQ(probe(dir.path, "t", {"idle"}).first, "[idle]\nok\n");
 }
 
-TEST(ControlServer, ASecondClientIsServedWhileTheFirstHoldsItsConnection) {
+// Whether the server closes the connection (after whatever it says) within `limit`.
+bool closed_within(int fd, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buf[256];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return n == 0;
+    }
+}
+
+TEST(ControlServer, OneClientsPendingRequestNeverHoldsAnothers) {
     TempDir dir;
     std::string err;
-    std::atomic<int> inside{0}, overlaps{0};
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
     auto server = Server::start(
         "t",
         [&](const std::vector<std::string>& w) {
-            if (inside++ > 0) ++overlaps;
+            if (w[0] == "block") {  // a request that waits, as a send into a modal loop did
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return release; });
+            }
             Reply r;
             r.lines.push_back(w[0]);
-            --inside;
             return r;
         },
         &err, dir.path);
     ASSERT_TRUE(server) << err;
-    int slow = connect_raw(server->path());
-    ASSERT_EQ(::write(slow, "idl", 3), 3);  // half a request, and then nothing for a while
+    int blocked = connect_raw(server->path());
+    ASSERT_EQ(::write(blocked, "block\n", 6), 6);
+    // 24 clients at once, each answered while the first request still waits.
     std::vector<std::thread> clients;
     std::atomic<int> good{0};
-    for (int i = 0; i < 4; ++i)
-        clients.emplace_back([&] {
-            for (int k = 0; k < 5; ++k)
-                good += probe(dir.path, "t", {"idle"}).first == "idle\nok\n";
-        });
+    for (int i = 0; i < 24; ++i)
+        clients.emplace_back([&] { good += probe(dir.path, "t", {"idle"}).first == "idle\nok\n"; });
     for (auto& t : clients) t.join();
-    EXPECT_EQ(good, 20);
-    EXPECT_EQ(overlaps, 0);  // requests reach the session one at a time
-    ASSERT_EQ(::write(slow, "e\n", 2), 2);
-    EXPECT_EQ(read_answer(slow), "| idle\nok\n");
-    ::close(slow);
+    EXPECT_EQ(good, 24);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ(read_answer(blocked), "| block\nok\n");
+    ::close(blocked);
+}
+
+TEST(ControlServer, SlowClientsAreDroppedAndNeverHoldTheOthersNorTheEnd) {
+    TempDir dir;
+    std::string err;
+    const std::string huge(32 << 20, 'x');  // more than any socket buffer holds
+    auto server = Server::start(
+        "t",
+        [&](const std::vector<std::string>& w) {
+            Reply r;
+            if (w[0] == "huge") r.payload = huge;
+            r.lines.push_back(w[0]);
+            return r;
+        },
+        &err, dir.path);
+    ASSERT_TRUE(server) << err;
+    // Clients that connect and send nothing, or half a request: they are dropped after their
+    // 2 s, and everyone else is served meanwhile.
+    std::vector<int> silent;
+    for (int i = 0; i < 40; ++i) {
+        int fd = connect_raw(server->path());
+        ASSERT_GE(fd, 0);
+        if (i % 2) {
+            ASSERT_EQ(::write(fd, "idl", 3), 3);
+        }
+        silent.push_back(fd);
+    }
+    // One that asks for a big answer and never reads it.
+    int deaf = connect_raw(server->path());
+    ASSERT_EQ(::write(deaf, "huge\n", 5), 5);
+    EXPECT_EQ(probe(dir.path, "t", {"idle"}).first, "idle\nok\n");
+    for (int fd : silent) {
+        EXPECT_TRUE(closed_within(fd, std::chrono::seconds(10))) << "a silent client was kept";
+        ::close(fd);
+    }
+    EXPECT_EQ(probe(dir.path, "t", {"idle"}).first, "idle\nok\n");
+    // The end does not wait for the client that does not read.
+    auto start = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ::close(deaf);
+}
+
+TEST(ControlServer, AcceptingBacksOffWhenDescriptorsRunOutAndRecovers) {
+    TempDir dir;
+    std::string err;
+    auto server = Server::start("t", echo(), &err, dir.path);
+    ASSERT_TRUE(server) << err;
+    // Sockets made first, then every other descriptor of the process taken.
+    std::vector<int> sockets;
+    for (int i = 0; i < 3; ++i) sockets.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", server->path().c_str());
+    auto ask = [&](int fd) {
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return std::string("?");
+        (void)::send(fd, "idle\n", 5, MSG_NOSIGNAL);
+        return read_answer(fd);
+    };
+    // The first client is told why; the acceptor does not spin meanwhile.
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(ask(sockets[0]), "error the session has no descriptor left\n");
+    int waiting = sockets[1];
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    (void)::send(waiting, "idle\n", 5, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ::getrusage(RUSAGE_SELF, &after);
+    auto cpu_us = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1'000'000L + r.ru_utime.tv_usec +
+               r.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpu_us(after) - cpu_us(before), 500'000) << "the acceptor spins";
+    // Descriptors back: the clients are served again.
+    for (int fd : taken) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::string answer = read_answer(waiting);
+    EXPECT_TRUE(answer == "| [idle]\nok\n" ||
+                answer == "error the session has no descriptor left\n")
+        << answer;
+    EXPECT_EQ(ask(sockets[2]), "| [idle]\nok\n");
+    for (int fd : sockets) ::close(fd);
 }
 
 TEST(ControlServer, APeerOfAnotherUserIsRefused) {
