@@ -105,7 +105,7 @@ class Desk {
     }
     bool ok() const { return ok_; }
     LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) {
-        return host_->send(host_->desktop(), msg, wp, lp);
+        return host_->send(host_->desktop(), msg, wp, lp).value_or(0);
     }
     bool Post(UINT msg, WPARAM wp, LPARAM lp) {
         return session_->post_message(host_->desktop(), msg, wp, lp);

@@ -274,6 +274,14 @@ LRESULT Session::send_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     return send(*this, hwnd, message, wParam, lParam);
 }
 
+std::optional<LRESULT> Session::send_message_until_idle(HWND hwnd, UINT message, WPARAM wParam,
+                                                        LPARAM lParam) {
+    SessionBinding bind(*this);
+    Entry entry;
+    return send_unless(*this, hwnd, message, wParam, lParam,
+                       [this] { return session_idle(*this); });
+}
+
 bool Session::post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     SessionBinding bind(*this);
     Entry entry;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,6 +173,12 @@ class Session {
     bool set_date(int year, int month, int day);
     // A message from outside, as the system sends or posts it. The send waits for the result.
     LRESULT send_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // The same for a caller that must not wait on a modal loop: the result, or nullopt when the
+    // session became idle before the receiver answered (the receiver is in a modal loop of its
+    // own, a message box, a menu or a dialog box, and waits for input); its answer is then not
+    // waited for.
+    std::optional<LRESULT> send_message_until_idle(HWND hwnd, UINT message, WPARAM wParam,
+                                                   LPARAM lParam);
     bool post_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     enum class EndReason {
         user_asked,  // can be called off by a window answering 0 to WM_QUERYENDSESSION

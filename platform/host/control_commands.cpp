@@ -232,9 +232,10 @@ class Commands {
         }
         // LPARAM holds the 32 bits a Windows 3.1 program sees, sign-extended as a LONG.
         LPARAM l = static_cast<LPARAM>(static_cast<LONG>(static_cast<DWORD>(*lp & 0xFFFFFFFF)));
-        LRESULT result = host_.send(hwnd, m, static_cast<WPARAM>(*wp & 0xFFFF), l);
+        std::optional<LRESULT> result = host_.send(hwnd, m, static_cast<WPARAM>(*wp & 0xFFFF), l);
         Reply r;
-        r.lines.push_back(std::to_string(static_cast<LONG>(result)));
+        // A receiver in a modal loop waits for input: the script is told, and can give it.
+        r.lines.push_back(result ? std::to_string(static_cast<LONG>(*result)) : "modal");
         return idle_reply(std::move(r));
     }
 

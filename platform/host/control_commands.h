@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,9 @@ class SessionHost {
     // empty for a program's class or no window.
     virtual std::string system_class(HWND hwnd) = 0;
     virtual HWND desktop() = 0;
-    virtual LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) = 0;
+    // SendMessage from outside: the result, or nullopt when the receiver went into a modal loop
+    // (a message box, a menu) before it answered and the session is idle in it.
+    virtual std::optional<LRESULT> send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) = 0;
     // Ends the session as Windows ends; false when a program called the end off.
     virtual bool end_session() = 0;
     virtual std::vector<std::string> window_lines() = 0;

@@ -96,8 +96,8 @@ class Host final : public SessionHost {
         with_session([&](Session& s) { d = s.user().desktop; });
         return d;
     }
-    LRESULT send(HWND h, UINT m, WPARAM wp, LPARAM lp) override {
-        return s_.send_message(h, m, wp, lp);
+    std::optional<LRESULT> send(HWND h, UINT m, WPARAM wp, LPARAM lp) override {
+        return s_.send_message_until_idle(h, m, wp, lp);
     }
     bool end_session() override { return w16::end_session(s_, Session::EndReason::user_asked); }
     std::vector<std::string> window_lines() override { return list_windows(s_); }

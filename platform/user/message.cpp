@@ -114,6 +114,30 @@ std::optional<LRESULT> send_within(Session& s, HWND hwnd, UINT message, WPARAM w
     return send_impl(s, hwnd, message, wParam, lParam, deadline);
 }
 
+std::optional<LRESULT> send_unless(Session& s, HWND hwnd, UINT message, WPARAM wParam,
+                                   LPARAM lParam, const std::function<bool()>& give_up) {
+    Window* w = s.user().find(hwnd);
+    if (!w) return 0;
+    Task* target = w->task;
+    if (!target || current_task()) return send(s, hwnd, message, wParam, lParam);
+    if (target->run == TaskRun::ended) return 0;
+    auto m = std::make_shared<SentMessage>();
+    m->hwnd = hwnd;
+    m->message = message;
+    m->wParam = wParam;
+    m->lParam = lParam;
+    target->incoming.push_back(m);
+    s.notify();
+    Entry entry;
+    for (;;) {
+        pump_system(s);
+        if (m->done) return m->result;
+        if (give_up()) return std::nullopt;  // the message stays the receiver's
+        // Every notify() reaches parked() too, and a task that parks notifies it.
+        s.parked().wait(entry.lock());
+    }
+}
+
 void send_to_top_level(Session& s, UINT message, WPARAM wParam, LPARAM lParam) {
     for (HWND h : top_level_windows(s.user())) {
         if (s.user().find(h)) send(s, h, message, wParam, lParam);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,11 @@ LRESULT send(Session& session, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 // A send that gives up at `deadline` (the end of the session does not wait for a hung task).
 std::optional<LRESULT> send_within(Session& session, HWND hwnd, UINT message, WPARAM wParam,
                                    LPARAM lParam, std::chrono::steady_clock::time_point deadline);
+// A send from a thread of the host that stops waiting, with nullopt, as soon as `give_up()`
+// holds while the receiver has taken the message and not answered (asked whenever the session
+// changes or a task parks). The system's windows run here and now, as with send().
+std::optional<LRESULT> send_unless(Session& session, HWND hwnd, UINT message, WPARAM wParam,
+                                   LPARAM lParam, const std::function<bool()>& give_up);
 // Sends to every top-level window: the desktop's children, in z-order.
 void send_to_top_level(Session& session, UINT message, WPARAM wParam, LPARAM lParam);
 std::vector<HWND> top_level_windows(const UserState& user);

@@ -31,7 +31,7 @@ struct FakeHost : SessionHost {
     bool is_window(HWND h) override { return input_state(s).windows().is_window(h); }
     std::string system_class(HWND h) override { return WORD(h) == 3 ? "Edit" : ""; }
     HWND desktop() override { return HWND(1); }
-    LRESULT send(HWND h, UINT m, WPARAM wp, LPARAM lp) override {
+    std::optional<LRESULT> send(HWND h, UINT m, WPARAM wp, LPARAM lp) override {
         calls.push_back("send " + std::to_string(WORD(h)) + " " + std::to_string(m) + " " +
                         std::to_string(wp) + " " + std::to_string(lp));
         return -5;
