@@ -41,7 +41,7 @@ bool valid_date(std::string_view t) {
 std::string usage() {
     return "usage: w16 run [--headless] [--screen WxH] [--scale N] [--root DIR] [--session NAME]\n"
            "               [--clock virtual] [--date YYYY-MM-DD] [PROGRAM...]\n"
-           "       w16 ctl [--session NAME] COMMAND [ARGS...]\n"
+           "       w16 ctl [--session NAME] [--timeout SECONDS] COMMAND [ARGS...]\n"
            "       w16 --help | --version\n"
            "\n"
            "run starts a session (one Windows desktop) running the named programs: module names\n"
@@ -64,7 +64,9 @@ std::string usage() {
            "  click X Y [--right] [--double] [--shift]\n"
            "  key NAME [--shift] [--ctrl] [--alt]   X keysym names: Return, Escape, F1, a ...\n"
            "  type TEXT                      UTF-8 text, typed into the focus window\n"
-           "  send WINDOW|desktop MSG WPARAM LPARAM   integers, decimal or 0x hex\n"
+           "  send WINDOW|desktop MSG WPARAM LPARAM   integers, decimal or 0x hex; prints the\n"
+           "                                 result, or modal when the window opened a box or a\n"
+           "                                 menu before answering (answer it with key, click)\n"
            "  date YYYY-MM-DD | advance MS   set the date; move the virtual clock\n"
            "  screenshot FILE.png | idle | end\n"
            "  (down, up and move also take --shift; down and up take --right)\n"
@@ -72,7 +74,9 @@ std::string usage() {
            "A program's own command (w16 under the name its program gives it; see its --help)\n"
            "starts the program in the running session of that name (--session NAME, default:\n"
            "default), or in a new one with the options of run.\n"
-           "Exit codes: 0 done, 1 failed, 2 bad command line, 3 no such session running.\n";
+           "ctl waits --timeout SECONDS for the answer (default 600); Ctrl+C and SIGTERM end it.\n"
+           "Exit codes: 0 done, 1 failed, 2 bad command line, 3 no such session running,\n"
+           "4 (ctl) no answer within the timeout.\n";
 }
 
 namespace {
@@ -176,6 +180,21 @@ Command parse(std::span<const std::string> args) {
                 }
                 if (!control::valid_session_name(v)) return error("bad session name '" + v + "'");
                 c.session = v;
+                continue;
+            }
+            if (a == "--timeout" || a.starts_with("--timeout=")) {
+                std::string v;
+                if (a == "--timeout") {
+                    if (i + 1 >= args.size()) return error("--timeout needs a number of seconds");
+                    v = args[++i];
+                } else {
+                    v = std::string(a.substr(10));
+                }
+                int n = 0;
+                auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > 86400)
+                    return error("bad --timeout '" + v + "' (whole seconds, 1 to 86400)");
+                c.timeout_seconds = n;
                 continue;
             }
             break;

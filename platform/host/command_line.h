@@ -17,16 +17,21 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;    // the session could not start, or a ctl command failed
 constexpr int kExitUsage = 2;      // a bad command line
 constexpr int kExitNoSession = 3;  // ctl: no session of that name is running
+constexpr int kExitTimeout = 4;    // ctl: the session did not answer within --timeout
+// How long w16 ctl waits for an answer unless told (--timeout): beyond anything a command takes
+// in a session that still answers.
+constexpr int kDefaultCtlTimeoutSeconds = 600;
 
 struct Command {
     enum class Kind { help, version, run, ctl, launch, autostart, error };
     Kind kind = Kind::error;
-    std::string error;                  // Kind::error: one line
-    SessionOptions options;             // run and launch
-    std::vector<std::string> programs;  // run; launch: the one program
-    std::string session = "default";    // ctl and launch: the session's name
-    std::vector<std::string> words;     // ctl: the command and its arguments
-    bool autostart = false;             // autostart: on (true) or off
+    std::string error;                                // Kind::error: one line
+    SessionOptions options;                           // run and launch
+    std::vector<std::string> programs;                // run; launch: the one program
+    std::string session = "default";                  // ctl and launch: the session's name
+    std::vector<std::string> words;                   // ctl: the command and its arguments
+    int timeout_seconds = kDefaultCtlTimeoutSeconds;  // ctl: how long to wait for the answer
+    bool autostart = false;                           // autostart: on (true) or off
 };
 
 // `args` are the arguments after the command's own name.

@@ -353,8 +353,13 @@ const fs::path& Server::path() const {
 }
 
 std::optional<Reply> request(std::string_view name, const std::vector<std::string>& words,
-                             std::string* error, bool* not_running, fs::path dir) {
+                             std::string* error, bool* not_running, fs::path dir,
+                             std::chrono::milliseconds timeout, bool* timed_out) {
     if (not_running) *not_running = false;
+    if (timed_out) *timed_out = false;
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    if (timeout != std::chrono::milliseconds::max()) deadline = Clock::now() + timeout;
     auto fail = [&](std::string why) -> std::optional<Reply> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -384,8 +389,20 @@ std::optional<Reply> request(std::string_view name, const std::vector<std::strin
     Reply reply;
     std::string buffer;
     char chunk[65536];
+    bool late = false;
     auto read_more = [&]() {
         for (;;) {
+            if (deadline) {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+                pollfd p{fd.fd, POLLIN, 0};
+                int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready == 0) {
+                    late = true;
+                    return false;
+                }
+            }
             ssize_t n = ::recv(fd.fd, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
@@ -393,10 +410,15 @@ std::optional<Reply> request(std::string_view name, const std::vector<std::strin
             return true;
         }
     };
+    auto cut_off = [&]() {
+        if (!late) return fail("the session closed the connection");
+        if (timed_out) *timed_out = true;
+        return fail("no answer from session '" + std::string(name) + "' within the timeout");
+    };
     for (;;) {
         size_t nl;
         while ((nl = buffer.find('\n')) == std::string::npos)
-            if (!read_more()) return fail("the session closed the connection");
+            if (!read_more()) return cut_off();
         std::string line = buffer.substr(0, nl);
         buffer.erase(0, nl + 1);
         if (line.starts_with("| ")) {
@@ -406,7 +428,7 @@ std::optional<Reply> request(std::string_view name, const std::vector<std::strin
             unsigned long long n = std::strtoull(line.c_str() + 5, &end, 10);
             if (!end || *end || n > (1ull << 31)) return fail("broken answer from the session");
             while (buffer.size() < n + 1)
-                if (!read_more()) return fail("the session closed the connection");
+                if (!read_more()) return cut_off();
             reply.payload = buffer.substr(0, n);
             buffer.erase(0, n + 1);
         } else if (line == "ok") {

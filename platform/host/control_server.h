@@ -2,6 +2,7 @@
 // that `w16 ctl` uses.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,11 +50,14 @@ class Server {
     std::unique_ptr<Impl> impl_;
 };
 
-// Sends one request to the session `name` and waits for its answer. nullopt, with `error` set,
-// when the session cannot be reached or the answer is broken; `not_running` tells that no
-// session of that name runs.
+// Sends one request to the session `name` and waits for its answer, up to `timeout`. nullopt,
+// with `error` set, when the session cannot be reached, the answer is broken or does not come in
+// time; `not_running` tells that no session of that name runs, `timed_out` that the answer did
+// not come in time.
 std::optional<Reply> request(std::string_view name, const std::vector<std::string>& words,
                              std::string* error, bool* not_running = nullptr,
-                             std::filesystem::path dir = {});
+                             std::filesystem::path dir = {},
+                             std::chrono::milliseconds timeout = std::chrono::milliseconds::max(),
+                             bool* timed_out = nullptr);
 
 }  // namespace w16::control

@@ -48,12 +48,22 @@ int run_ctl(const cli::Command& c) {
         file = words[1];
         words.resize(1);  // the picture comes back here; this side writes the file
     }
+    // A command that waits is ended by Ctrl+C or SIGTERM as any command is: their default
+    // action, which the session's own signal handling (blocked from the start of main) would
+    // otherwise keep from this command.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     std::string err;
-    bool not_running = false;
-    auto reply = control::request(c.session, words, &err, &not_running);
+    bool not_running = false, timed_out = false;
+    auto reply = control::request(c.session, words, &err, &not_running, {},
+                                  std::chrono::seconds(c.timeout_seconds), &timed_out);
     if (!reply) {
         error_line(err);
-        return not_running ? cli::kExitNoSession : cli::kExitFailure;
+        return not_running ? cli::kExitNoSession
+               : timed_out ? cli::kExitTimeout
+                           : cli::kExitFailure;
     }
     for (const auto& line : reply->lines) std::printf("%s\n", line.c_str());
     if (!reply->ok) {

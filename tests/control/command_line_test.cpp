@@ -62,6 +62,10 @@ TEST(CommandLine, BadCommandLinesGetOneLineErrors) {
         {{"run", "--root"}, "needs a value"},
         {{"ctl"}, "missing command"},
         {{"ctl", "--session"}, "needs a name"},
+        {{"ctl", "--timeout"}, "needs a number"},
+        {{"ctl", "--timeout", "0", "idle"}, "bad --timeout"},
+        {{"ctl", "--timeout=1.5", "idle"}, "bad --timeout"},
+        {{"ctl", "--timeout", "x", "idle"}, "bad --timeout"},
     };
     for (const auto& c : cases) {
         auto r = parse_words(c.words);
@@ -76,6 +80,9 @@ TEST(CommandLine, CtlHelpVersionAndTheProgramNames) {
     ASSERT_EQ(c.kind, Command::Kind::ctl);
     EXPECT_EQ(c.session, "s2");
     EXPECT_EQ(c.words, (std::vector<std::string>{"click", "1", "2", "--double"}));
+    EXPECT_EQ(c.timeout_seconds, kDefaultCtlTimeoutSeconds);
+    EXPECT_EQ(parse_words({"ctl", "--timeout", "3", "idle"}).timeout_seconds, 3);
+    EXPECT_EQ(parse_words({"ctl", "--timeout=7", "--session", "s", "idle"}).timeout_seconds, 7);
     EXPECT_EQ(parse_words({"--help"}).kind, Command::Kind::help);
     EXPECT_EQ(parse_words({"--version"}).kind, Command::Kind::version);
     EXPECT_EQ(parse_words({"run", "--headless", "--help"}).kind, Command::Kind::help);
