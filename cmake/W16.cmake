@@ -130,7 +130,13 @@ function(w16_add_command name)
   if(C_NO_INSTALL)
     return()
   endif()
-  install(CODE "file(CREATE_LINK w16 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name}\" SYMBOLIC)")
+  # Files made by code are added to install_manifest.txt by hand, so that an uninstall (xargs rm
+  # < install_manifest.txt) takes them too.
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name}\")
+    message(STATUS \"Installing: \${link}\")
+    file(CREATE_LINK w16 \"\${link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")")
   install(FILES "${share}/w16/commands/${name}.command" DESTINATION share/w16/commands)
   if(C_DESKTOP)
     # Made when installing, for the prefix given then (cmake --install --prefix).
@@ -139,7 +145,9 @@ function(w16_add_command name)
       set(W16_BINDIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
       configure_file(\"${desktop_abs}\"
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${name}.desktop\" @ONLY)
-      message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${name}.desktop\")")
+      message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${name}.desktop\")
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/${name}.desktop\")")
   endif()
   if(C_MAN)
     install(FILES "${share}/man/man1/${name}.1" DESTINATION share/man/man1)
