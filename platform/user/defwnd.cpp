@@ -77,6 +77,26 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                     static_cast<INT>(w->client.bottom - w->client.top)};
             return FillRect(HDC(wParam), &rc, brush) ? 1 : 0;
         }
+        case WM_NCHITTEST: {
+            // The point is on the screen; the frame's parts follow from the style, and the
+            // client area is where the window's own client rectangle is.
+            RECT wr, cr;
+            GetWindowRect(hwnd, &wr);
+            GetClientRect(hwnd, &cr);
+            POINT p{static_cast<INT>(LOWORD(lParam)), static_cast<INT>(HIWORD(lParam))};
+            POINT origin{0, 0};
+            ClientToScreen(hwnd, &origin);
+            OffsetRect(&cr, origin.x, origin.y);
+            if (!PtInRect(&wr, p)) return HTNOWHERE;
+            if (PtInRect(&cr, p)) return HTCLIENT;
+            const INT code = frame_hit_test(
+                w->style, w->exstyle, static_cast<INT>(wr.right - wr.left),
+                static_cast<INT>(wr.bottom - wr.top),
+                POINT{static_cast<INT>(p.x - wr.left), static_cast<INT>(p.y - wr.top)});
+            // Inside the frame's nominal client area but outside the window's own: a frame
+            // the window sized itself, of no part Windows names.
+            return code == HTCLIENT ? HTNOWHERE : code;
+        }
         case WM_SETCURSOR:
             return default_set_cursor(hwnd, wParam, lParam);
         case WM_MOUSEACTIVATE: {

@@ -370,12 +370,7 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_NCLBUTTONDOWN: {
             POINT pt{static_cast<INT>(LOWORD(lp)), static_cast<INT>(HIWORD(lp))};
-            RECT wr;
-            GetWindowRect(dlg, &wr);
-            INT hit = frame_hit_test(
-                style_of(dlg), static_cast<DWORD>(GetWindowLong(dlg, GWL_EXSTYLE)),
-                static_cast<INT>(wr.right - wr.left), static_cast<INT>(wr.bottom - wr.top),
-                POINT{static_cast<INT>(pt.x - wr.left), static_cast<INT>(pt.y - wr.top)});
+            const INT hit = static_cast<INT>(wp);  // the hit-test code of the press
             if (hit == HTSYSMENU) {
                 track_system_menu(dlg);
                 return 0;

@@ -1,5 +1,6 @@
 // The mouse: which window gets each mouse message, WM_SETCURSOR before it, double clicks, the
 // capture, and the points between windows and the screen.
+#include <cstdint>
 #include <cstdlib>
 
 #include "core/session.h"
@@ -7,6 +8,7 @@
 #include "user/input.h"
 #include "user/input_state.h"
 #include "w16/constants.h"
+#include "w16/dialog.h"
 #include "w16/input.h"
 #include "w16/resource.h"
 
@@ -30,42 +32,63 @@ LPARAM point_param(POINT pt) {
     return MAKELPARAM(pt.x, pt.y);
 }
 
-// A group box lets the mouse through to the controls it frames: it answers WM_NCHITTEST with
-// HTTRANSPARENT, and Windows then looks at the windows below it. Only child windows styled as a
-// group box are asked, so no other window sees a hit test it would not have had.
-bool transparent_at(WindowSystem& ws, HWND c, POINT pt) {
-    DWORD style = ws.style(c);
-    if (!(style & WS_CHILD) || (style & 0x0F) != BS_GROUPBOX) return false;
-    return ws.send(c, WM_NCHITTEST, 0, point_param(pt)) == HTTRANSPARENT;
-}
+// The window under a point and its hit-test code.
+struct Hit {
+    HWND hwnd;
+    INT code = HTNOWHERE;
+};
 
-// The topmost visible child of `parent` whose window rectangle holds the screen point.
-HWND visible_child_at(WindowSystem& ws, HWND parent, POINT pt) {
+// Finds the window that takes the mouse at a screen point among the children of `parent`, top
+// down: the deepest visible window there, asked with `ask` what the point is on it (its hit-test
+// code). A window that answers HTTRANSPARENT passes the point on to the windows beneath it. A
+// disabled child hands the point to its parent, as Windows does (nothing found here, and the
+// caller asks the parent); a disabled top-level window takes it, with HTERROR, and is not asked.
+template <class Ask>
+Hit hit_among(WindowSystem& ws, HWND parent, POINT pt, const Ask& ask) {
+    const bool top = parent == ws.desktop();
     for (HWND c = ws.first_child(parent); c; c = ws.next_sibling(c)) {
         RECT rc;
-        if (ws.is_visible(c) && ws.window_rect(c, &rc) && in_rect(rc, pt) &&
-            !transparent_at(ws, c, pt))
-            return c;
+        if (!ws.is_visible(c) || !ws.window_rect(c, &rc) || !in_rect(rc, pt)) continue;
+        if (!ws.is_enabled(c)) return top ? Hit{c, HTERROR} : Hit{};
+        RECT client;
+        if (ws.client_rect(c, &client) && in_rect(client, pt)) {
+            Hit inner = hit_among(ws, c, pt, ask);
+            if (inner.hwnd) return inner;
+        }
+        const INT code = ask(c);
+        if (code != HTTRANSPARENT) return Hit{c, code};
     }
-    return HWND();
+    return Hit{};
 }
 
-// The window that takes the mouse at a screen point: the deepest visible window there. A
-// disabled child hands the point to its parent, as Windows does; a disabled top-level window
-// is returned itself (and gets no input).
-HWND mouse_window_at(WindowSystem& ws, POINT pt) {
+template <class Ask>
+Hit hit_at(WindowSystem& ws, POINT pt, const Ask& ask) {
     HWND desk = ws.desktop();
-    if (!desk) return HWND();
-    HWND w = visible_child_at(ws, desk, pt);
-    if (!w) return desk;
-    if (!ws.is_enabled(w)) return w;
-    for (;;) {
-        RECT client;
-        if (!ws.client_rect(w, &client) || !in_rect(client, pt)) return w;
-        HWND c = visible_child_at(ws, w, pt);
-        if (!c || !ws.is_enabled(c)) return w;
-        w = c;
-    }
+    if (!desk) return Hit{};
+    Hit h = hit_among(ws, desk, pt, ask);
+    if (h.hwnd) return h;
+    // The desktop lies under everything and takes what nothing else does.
+    const INT code = ask(desk);
+    return Hit{desk, code == HTTRANSPARENT ? INT(HTCLIENT) : code};
+}
+
+// The hit-test code a window gives a screen point: its answer to WM_NCHITTEST.
+INT ask_hit_test(WindowSystem& ws, HWND hwnd, POINT pt) {
+    return static_cast<INT>(
+        static_cast<std::int16_t>(ws.send(hwnd, WM_NCHITTEST, 0, point_param(pt))));
+}
+
+// WindowFromPoint sends no hit tests, except to group boxes, which let the point through to
+// the controls they frame (their WM_NCHITTEST answers HTTRANSPARENT): only child windows styled
+// as a group box are asked, so no other window sees a hit test it would not have had.
+HWND mouse_window_at(WindowSystem& ws, POINT pt) {
+    return hit_at(ws, pt,
+                  [&](HWND c) -> INT {
+                      const DWORD style = ws.style(c);
+                      if (!(style & WS_CHILD) || (style & 0x0F) != BS_GROUPBOX) return HTCLIENT;
+                      return ask_hit_test(ws, c, pt);
+                  })
+        .hwnd;
 }
 
 UINT key_flags(const InputState& in) {
@@ -138,17 +161,18 @@ void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pair
     }
     if (is_down) in.eaten_buttons &= ~button_bit(message);
 
+    // The capture window gets every mouse message as a client message, and is asked nothing.
     HWND target = live(ws, in.capture);
     if (!target) in.capture = HWND();
     INT hit = HTCLIENT;
     if (!target) {
-        target = mouse_window_at(ws, pt);
-        if (!target || !ws.is_enabled(target)) return;  // a disabled window gets nothing
-        RECT client;
-        if (!ws.client_rect(target, &client) || !in_rect(client, pt)) {
-            bool on_caption = (ws.style(target) & WS_CAPTION) == WS_CAPTION && pt.y < client.top;
-            hit = on_caption ? HTCAPTION : HTBORDER;
-        }
+        // Otherwise the window under the pointer says with its hit-test code what the point is
+        // on, and the message goes by that answer.
+        Hit h = hit_at(ws, pt, [&](HWND c) { return ask_hit_test(ws, c, pt); });
+        target = h.hwnd;
+        hit = h.code;
+        if (!target || !ws.is_window(target) || !ws.is_enabled(target))
+            return;  // a disabled window gets nothing
         bool eat = false;
         if (is_down) {
             eat = mouse_activate(ws, target, hit, message);
@@ -157,6 +181,9 @@ void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pair
         ws.send(target, WM_SETCURSOR, WPARAM(WORD(target)),
                 MAKELPARAM(static_cast<WORD>(hit), message));
         if (!ws.is_window(target)) return;  // WM_SETCURSOR destroyed it
+        // HTERROR: the window refuses the point; it heard of it through WM_SETCURSOR only.
+        if (hit == HTERROR) eat = is_down;
+        if (hit == HTERROR && !is_down) return;
         if (eat) {
             in.eaten_buttons |= button_bit(message);
             return;
@@ -263,6 +290,12 @@ LRESULT default_set_cursor(HWND hwnd, WPARAM wp, LPARAM lp) {
     HWND parent = ws.parent(hwnd);
     if (parent && parent != ws.desktop() && ws.send(parent, WM_SETCURSOR, wp, lp)) return TRUE;
     INT hit = static_cast<INT>(LOWORD(lp));
+    const UINT mouse = HIWORD(lp);
+    if (hit == HTERROR &&
+        (mouse == WM_LBUTTONDOWN || mouse == WM_RBUTTONDOWN || mouse == WM_MBUTTONDOWN)) {
+        MessageBeep(0);  // a press where the window takes none
+        return FALSE;
+    }
     if (hit == HTCLIENT) {
         HCURSOR c = ws.class_cursor(hwnd);
         if (c) {

@@ -27,14 +27,22 @@ bool has_modal_frame(DWORD style, DWORD exstyle);
 // The client rectangle of a window whose window rectangle is `window` (any coordinates).
 RECT client_rect_for(DWORD style, DWORD exstyle, const RECT& window);
 
-// The hit-test code (HTCLIENT, HTCAPTION, HTSYSMENU, HTBORDER, HTNOWHERE) of a point given
-// relative to the window's top-left corner.
+// The hit-test code of a point given relative to the window's top-left corner: HTCLIENT inside
+// the client area the frame leaves, HTCAPTION, HTSYSMENU, HTMINBUTTON and HTMAXBUTTON on the
+// caption, the eight sizing codes (HTLEFT ... HTBOTTOMRIGHT) on a sizing frame, HTBORDER on any
+// other frame, HTNOWHERE outside the window.
 INT frame_hit_test(DWORD style, DWORD exstyle, INT width, INT height, POINT p);
 
-// The caption bar and the system-menu box, relative to the window's top-left corner (empty
-// rectangles when the style has none).
+// How far along each edge of a sizing frame from a corner the corner's sizing code reaches.
+inline constexpr INT kSizingCorner = kCaptionHeight + kThickFrameWidth;
+
+// The caption bar, the system-menu box at its left end and the minimize and maximize boxes at
+// its right end (the maximize box rightmost), relative to the window's top-left corner; empty
+// rectangles when the style has none. Each box is a square as tall as the bar.
 RECT caption_rect(DWORD style, DWORD exstyle, INT width);
 RECT sysmenu_box_rect(DWORD style, DWORD exstyle, INT width);
+RECT minimize_box_rect(DWORD style, DWORD exstyle, INT width);
+RECT maximize_box_rect(DWORD style, DWORD exstyle, INT width);
 
 }  // namespace w16
 

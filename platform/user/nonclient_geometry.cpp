@@ -60,16 +60,60 @@ RECT sysmenu_box_rect(DWORD style, DWORD exstyle, INT width) {
     return box;
 }
 
+RECT maximize_box_rect(DWORD style, DWORD exstyle, INT width) {
+    if (!has_caption(style) || !(style & WS_MAXIMIZEBOX)) return RECT{0, 0, 0, 0};
+    RECT bar = caption_rect(style, exstyle, width);
+    const INT side = static_cast<INT>(bar.bottom - bar.top);
+    RECT box{static_cast<INT>(bar.right - side), bar.top, bar.right, bar.bottom};
+    if (box.left < bar.left) box.left = bar.left;
+    return box;
+}
+
+RECT minimize_box_rect(DWORD style, DWORD exstyle, INT width) {
+    if (!has_caption(style) || !(style & WS_MINIMIZEBOX)) return RECT{0, 0, 0, 0};
+    RECT bar = caption_rect(style, exstyle, width);
+    const INT side = static_cast<INT>(bar.bottom - bar.top);
+    const INT right = (style & WS_MAXIMIZEBOX) ? static_cast<INT>(bar.right - side) : bar.right;
+    RECT box{static_cast<INT>(right - side), bar.top, right, bar.bottom};
+    if (box.left < bar.left) box.left = bar.left;
+    if (box.right < box.left) box.right = box.left;
+    return box;
+}
+
+namespace {
+
+bool inside(const RECT& rc, POINT p) {
+    return p.x >= rc.left && p.x < rc.right && p.y >= rc.top && p.y < rc.bottom;
+}
+
+// The sizing code of a point on a sizing frame: an edge, or a corner within kSizingCorner of it.
+INT sizing_hit(INT width, INT height, POINT p) {
+    const INT e = kThickFrameWidth;
+    const bool near_left = p.x < kSizingCorner, near_right = p.x >= width - kSizingCorner;
+    const bool near_top = p.y < kSizingCorner, near_bottom = p.y >= height - kSizingCorner;
+    if (p.x < e) return near_top ? HTTOPLEFT : near_bottom ? HTBOTTOMLEFT : HTLEFT;
+    if (p.x >= width - e) return near_top ? HTTOPRIGHT : near_bottom ? HTBOTTOMRIGHT : HTRIGHT;
+    if (p.y < e) return near_left ? HTTOPLEFT : near_right ? HTTOPRIGHT : HTTOP;
+    if (p.y >= height - e) return near_left ? HTBOTTOMLEFT : near_right ? HTBOTTOMRIGHT : HTBOTTOM;
+    return HTNOWHERE;
+}
+
+}  // namespace
+
 INT frame_hit_test(DWORD style, DWORD exstyle, INT width, INT height, POINT p) {
     if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return HTNOWHERE;
     FrameInsets in = frame_insets(style, exstyle);
     if (p.x >= in.left && p.x < width - in.right && p.y >= in.top && p.y < height - in.bottom)
         return HTCLIENT;
-    RECT box = sysmenu_box_rect(style, exstyle, width);
-    if (p.x >= box.left && p.x < box.right && p.y >= box.top && p.y < box.bottom) return HTSYSMENU;
+    if (inside(sysmenu_box_rect(style, exstyle, width), p)) return HTSYSMENU;
+    if (inside(maximize_box_rect(style, exstyle, width), p)) return HTMAXBUTTON;
+    if (inside(minimize_box_rect(style, exstyle, width), p)) return HTMINBUTTON;
     RECT bar = caption_rect(style, exstyle, width);
-    if (p.x >= bar.left && p.x < bar.right && p.y >= bar.top && p.y < bar.bottom + 1)
-        return HTCAPTION;
+    bar.bottom = static_cast<INT>(bar.bottom + 1);  // the line under the bar
+    if (inside(bar, p)) return HTCAPTION;
+    if ((style & WS_THICKFRAME) && !has_modal_frame(style, exstyle)) {
+        if (INT code = sizing_hit(width, height, p)) return code;
+    }
     return HTBORDER;
 }
 

@@ -51,3 +51,33 @@ TEST(Frames, HitTests) {
     }
     EXPECT_EQ(w16::frame_hit_test(WS_POPUP | WS_CAPTION, 0, 200, 100, POINT{5, 5}), HTCAPTION);
 }
+
+// A sizing frame with the caption's three boxes, 200 x 100: the frame is 4 pixels wide, the
+// corners' codes reach 23 pixels along each edge, the boxes are 18-pixel squares.
+TEST(Frames, HitTestsOfASizingFrameWithItsBoxes) {
+    struct Case {
+        INT x, y, code;
+    };
+    const Case cases[] = {
+        {0, 0, HTTOPLEFT},        {22, 0, HTTOPLEFT},     {23, 0, HTTOP},
+        {3, 22, HTTOPLEFT},       {3, 23, HTLEFT},        {0, 76, HTLEFT},
+        {0, 77, HTBOTTOMLEFT},    {100, 99, HTBOTTOM},    {199, 99, HTBOTTOMRIGHT},
+        {177, 96, HTBOTTOMRIGHT}, {176, 96, HTBOTTOM},    {196, 50, HTRIGHT},
+        {199, 0, HTTOPRIGHT},     {100, 3, HTTOP},        {4, 4, HTSYSMENU},
+        {195, 4, HTMAXBUTTON},    {178, 21, HTMAXBUTTON}, {177, 10, HTMINBUTTON},
+        {160, 10, HTMINBUTTON},   {159, 10, HTCAPTION},   {100, 22, HTCAPTION},
+        {100, 23, HTCLIENT},      {195, 95, HTCLIENT},    {200, 0, HTNOWHERE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(w16::frame_hit_test(WS_OVERLAPPEDWINDOW, 0, 200, 100, POINT{c.x, c.y}), c.code)
+            << c.x << "," << c.y;
+    }
+    // One box alone stands at the right end; without a sizing frame the frame is a border.
+    const DWORD min_only = WS_POPUP | WS_CAPTION | WS_MINIMIZEBOX;
+    EXPECT_EQ(w16::frame_hit_test(min_only, 0, 200, 100, POINT{190, 10}), HTMINBUTTON);
+    EXPECT_EQ(w16::frame_hit_test(min_only, 0, 200, 100, POINT{180, 10}), HTCAPTION);
+    EXPECT_EQ(w16::frame_hit_test(min_only, 0, 200, 100, POINT{0, 0}), HTBORDER);
+    EXPECT_EQ(w16::frame_hit_test(WS_POPUP | WS_CAPTION | WS_MAXIMIZEBOX, 0, 200, 100,
+                                  POINT{199 - 1, 10}),
+              HTMAXBUTTON);
+}

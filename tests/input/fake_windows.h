@@ -61,6 +61,16 @@ class FakeWindows final : public WindowSystem {
 
     std::vector<Record> log;
     std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)> on_send;  // answers sent messages
+    // Answers WM_NCHITTEST (logged like any sent message); by default as DefWindowProc does for
+    // these frames: the client area, the caption above it, the border around.
+    std::function<INT(HWND, POINT)> on_hit_test;
+    INT default_hit_test(HWND h, POINT p) {
+        const Win& w = win(h);
+        auto in = [&](const RECT& r) { return PtInRect(&r, p) != FALSE; };
+        if (!in(w.rect)) return HTNOWHERE;
+        if (in(w.client)) return HTCLIENT;
+        return (w.style & WS_CAPTION) == WS_CAPTION && p.y < w.client.top ? HTCAPTION : HTBORDER;
+    }
 
     HWND desktop() override { return HWND(1); }
     bool is_window(HWND h) override { return h && wins_.count(WORD(h)); }
@@ -92,6 +102,10 @@ class FakeWindows final : public WindowSystem {
     HCURSOR class_cursor(HWND h) override { return is_window(h) ? win(h).cursor : HCURSOR(); }
     LRESULT send(HWND h, UINT m, WPARAM wp, LPARAM lp) override {
         log.push_back({h, m, wp, lp, false});
+        if (m == WM_NCHITTEST && is_window(h)) {
+            POINT p{static_cast<INT>(LOWORD(lp)), static_cast<INT>(HIWORD(lp))};
+            return static_cast<LRESULT>(on_hit_test ? on_hit_test(h, p) : default_hit_test(h, p));
+        }
         return on_send ? on_send(h, m, wp, lp) : 0;
     }
     bool post(const MSG& m) override {
@@ -133,6 +147,13 @@ struct InputFixture {
         input_state(session).set_windows(std::move(w));
     }
     std::vector<Record> take() { return std::exchange(windows->log, {}); }
+    // The same without the WM_NCHITTEST rows, where a test looks at what follows them.
+    std::vector<Record> take_without_hit_tests() {
+        std::vector<Record> out;
+        for (const Record& r : take())
+            if (r.message != WM_NCHITTEST) out.push_back(r);
+        return out;
+    }
 };
 
 }  // namespace w16::test

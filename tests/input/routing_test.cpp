@@ -2,6 +2,8 @@
 // disabled windows, double clicks, the key flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_windows.h"
 #include "user/input.h"
 
@@ -20,6 +22,10 @@ Record posted(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 Record setcursor(HWND h, INT hit, UINT m) {
     return sent(h, WM_SETCURSOR, WPARAM(WORD(h)), MAKELPARAM(static_cast<WORD>(hit), m));
+}
+
+Record hittest(HWND h, int x, int y) {
+    return sent(h, WM_NCHITTEST, 0, pt(x, y));
 }
 
 Record mouseactivate(HWND h, HWND top, INT hit, UINT m) {
@@ -63,7 +69,9 @@ TEST(MouseRouting, TheDeepestVisibleWindowUnderThePointerGetsTheMessage) {
     };
     for (const auto& c : cases) {
         t.move(c.x, c.y);
-        EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(c.target, HTCLIENT, WM_MOUSEMOVE),
+        // Only the window found under the pointer is asked, not the parents it lies in.
+        EXPECT_EQ(t.take(), (std::vector<Record>{hittest(c.target, c.x, c.y),
+                                                 setcursor(c.target, HTCLIENT, WM_MOUSEMOVE),
                                                  posted(c.target, WM_MOUSEMOVE, 0, c.client)}))
             << c.x << "," << c.y;
         EXPECT_EQ(WindowFromPoint(POINT{INT(c.x), INT(c.y)}), c.target);
@@ -71,8 +79,80 @@ TEST(MouseRouting, TheDeepestVisibleWindowUnderThePointerGetsTheMessage) {
     // Outside the client area the popup gets non-client messages in screen coordinates.
     t.move(150, 110);
     EXPECT_EQ(t.take(),
-              (std::vector<Record>{setcursor(t.a, HTCAPTION, WM_MOUSEMOVE),
+              (std::vector<Record>{hittest(t.a, 150, 110), setcursor(t.a, HTCAPTION, WM_MOUSEMOVE),
                                    posted(t.a, WM_NCMOUSEMOVE, HTCAPTION, pt(150, 110))}));
+}
+
+// The message goes by the window's own answer to WM_NCHITTEST, wherever the point lies on it.
+TEST(MouseRouting, TheHitTestAnswerDecidesTheMessage) {
+    struct Case {
+        const char* name;
+        INT answer;
+        std::vector<UINT> posted;  // the press and the release
+        WPARAM wparam;             // of the press
+    } cases[] = {
+        {"client", HTCLIENT, {WM_LBUTTONDOWN, WM_LBUTTONUP}, MK_LBUTTON},
+        {"caption in the client area", HTCAPTION, {WM_NCLBUTTONDOWN, WM_NCLBUTTONUP}, HTCAPTION},
+        {"a sizing corner", HTBOTTOMRIGHT, {WM_NCLBUTTONDOWN, WM_NCLBUTTONUP}, HTBOTTOMRIGHT},
+        {"minimize box", HTMINBUTTON, {WM_NCLBUTTONDOWN, WM_NCLBUTTONUP}, HTMINBUTTON},
+        {"nowhere", HTNOWHERE, {WM_NCLBUTTONDOWN, WM_NCLBUTTONUP}, HTNOWHERE},
+        {"error: the press is refused", HTERROR, {}, 0},
+    };
+    for (const auto& c : cases) {
+        Tree t;
+        t.windows->active_window = t.d;
+        t.windows->on_hit_test = [&](HWND h, POINT p) {
+            return h == t.a ? c.answer : t.windows->default_hit_test(h, p);
+        };
+        t.button(true, 200, 150);
+        t.button(false, 200, 150);
+        auto log = t.take();
+        std::vector<UINT> posted;
+        WPARAM wp = 0;
+        for (const Record& r : log) {
+            if (!r.posted) continue;
+            if (posted.empty()) wp = r.wp;
+            posted.push_back(r.message);
+            EXPECT_EQ(r.hwnd, t.a) << c.name;
+        }
+        EXPECT_EQ(posted, c.posted) << c.name;
+        EXPECT_EQ(wp, c.wparam) << c.name;
+        ASSERT_GE(log.size(), 3u) << c.name;
+        EXPECT_EQ(log[0], hittest(t.a, 200, 150)) << c.name;
+        EXPECT_EQ(log[1], mouseactivate(t.a, t.a, c.answer, WM_LBUTTONDOWN)) << c.name;
+        EXPECT_EQ(log[3], setcursor(t.a, c.answer, WM_LBUTTONDOWN)) << c.name;
+    }
+}
+
+// HTTRANSPARENT hands the point to the window beneath: a sibling lower in the z-order, else the
+// parent; WindowFromPoint asks no window that is not a group box.
+TEST(MouseRouting, ATransparentAnswerPassesThePointToTheWindowBeneath) {
+    Tree t;
+    HWND over = t.windows->add(t.a, {110, 130, 150, 150});  // on top of B, in the same place
+    HWND desk(1);
+    std::vector<HWND> transparent{over};
+    t.windows->on_hit_test = [&](HWND h, POINT p) {
+        return std::ranges::count(transparent, h) ? INT(HTTRANSPARENT)
+                                                  : t.windows->default_hit_test(h, p);
+    };
+    t.move(120, 140);
+    EXPECT_EQ(t.take(), (std::vector<Record>{hittest(over, 120, 140), hittest(t.b, 120, 140),
+                                             setcursor(t.b, HTCLIENT, WM_MOUSEMOVE),
+                                             posted(t.b, WM_MOUSEMOVE, 0, pt(10, 10))}));
+    transparent.push_back(t.b);
+    t.move(120, 140);
+    EXPECT_EQ(t.take(),
+              (std::vector<Record>{hittest(over, 120, 140), hittest(t.b, 120, 140),
+                                   hittest(t.a, 120, 140), setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
+                                   posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20))}));
+    transparent.push_back(t.a);  // the whole popup: the desktop beneath takes it
+    t.move(120, 140);
+    auto log = t.take();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[3], hittest(desk, 120, 140));
+    EXPECT_EQ(log[5], posted(desk, WM_MOUSEMOVE, 0, pt(120, 140)));
+    EXPECT_EQ(WindowFromPoint(POINT{120, 140}), over);
+    EXPECT_TRUE(t.take().empty());
 }
 
 TEST(MouseRouting, ADisabledWindowGetsNothing) {
@@ -82,8 +162,8 @@ TEST(MouseRouting, ADisabledWindowGetsNothing) {
     t.move(120, 140);
     t.button(true, 120, 140);
     EXPECT_EQ(t.take(),
-              (std::vector<Record>{setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
-                                   posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)),
+              (std::vector<Record>{hittest(t.a, 120, 140), setcursor(t.a, HTCLIENT, WM_MOUSEMOVE),
+                                   posted(t.a, WM_MOUSEMOVE, 0, pt(16, 20)), hittest(t.a, 120, 140),
                                    mouseactivate(t.a, t.a, HTCLIENT, WM_LBUTTONDOWN),
                                    clickactivated(t.a), setcursor(t.a, HTCLIENT, WM_LBUTTONDOWN),
                                    posted(t.a, WM_LBUTTONDOWN, MK_LBUTTON, pt(16, 20))}));
@@ -127,13 +207,13 @@ TEST(MouseActivation, TheAnswerToWmMouseActivateDecidesActivationAndThePress) {
             want.push_back(setcursor(t.b, HTCLIENT, WM_RBUTTONUP));
             want.push_back(posted(t.b, WM_RBUTTONUP, 0, pt(10, 10)));
         }
-        EXPECT_EQ(t.take(), want) << c.name;
+        EXPECT_EQ(t.take_without_hit_tests(), want) << c.name;
         EXPECT_EQ(t.windows->active(), c.activates ? t.a : t.d) << c.name;
         // The next press, answered with the default, goes on; it asks again only while the popup
         // is not active.
         t.windows->on_send = nullptr;
         t.button(true, 200, 150);
-        auto log = t.take();
+        auto log = t.take_without_hit_tests();
         ASSERT_FALSE(log.empty()) << c.name;
         EXPECT_EQ(log.front().message, c.activates ? UINT(WM_SETCURSOR) : UINT(WM_MOUSEACTIVATE))
             << c.name;
@@ -171,7 +251,7 @@ TEST(MouseActivation, WhereAPressActivatesNothing) {
     // The caption of an inactive popup is a press outside the client area.
     t.take();
     t.button(true, 150, 110);
-    auto log = t.take();
+    auto log = t.take_without_hit_tests();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), mouseactivate(t.a, t.a, HTCAPTION, WM_LBUTTONDOWN));
     EXPECT_EQ(log.back(), posted(t.a, WM_NCLBUTTONDOWN, HTCAPTION, pt(150, 110)));
@@ -199,7 +279,8 @@ TEST(MouseRouting, CaptureKeepsMessagesWhileThePointerIsOutsideAndSkipsSetCursor
     ReleaseCapture();
     EXPECT_EQ(GetCapture(), HWND());
     t.move(10, 10);
-    EXPECT_EQ(t.take(), (std::vector<Record>{setcursor(HWND(1), HTCLIENT, WM_MOUSEMOVE),
+    EXPECT_EQ(t.take(), (std::vector<Record>{hittest(HWND(1), 10, 10),
+                                             setcursor(HWND(1), HTCLIENT, WM_MOUSEMOVE),
                                              posted(HWND(1), WM_MOUSEMOVE, 0, pt(10, 10))}));
     // A destroyed capture window holds the capture no longer; bad handles change nothing.
     SetCapture(t.d);
@@ -234,7 +315,7 @@ TEST(MouseRouting, DoubleClicksOnlyForClassesThatAskWithinTimeAndDistance) {
         t.button(false, 410, 410, 1000);
         t.take();
         t.button(true, 410 + c.dx, 410 + c.dy, 1000 + c.dt, c.pairing);
-        auto log = t.take();
+        auto log = t.take_without_hit_tests();
         ASSERT_EQ(log.size(), 2u) << c.name;
         EXPECT_EQ(log[1].message, c.second) << c.name;
         EXPECT_EQ(log[0], setcursor(t.d, HTCLIENT, WM_LBUTTONDOWN)) << c.name;
@@ -299,7 +380,7 @@ TEST(MouseRouting, DefaultSetCursorAsksTheParentFirstThenUsesTheClassCursor) {
     SetCursor(arrow);
     t.move(120, 140);
     EXPECT_EQ(GetCursor(), arrow);  // the parent chose
-    auto log = t.take();
+    auto log = t.take_without_hit_tests();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0], setcursor(t.b, HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(log[1],
@@ -311,7 +392,7 @@ TEST(MouseRouting, DefaultSetCursorAsksTheParentFirstThenUsesTheClassCursor) {
     t.take();
     t.windows->win(t.d).cursor = hand;
     t.move(410, 410);
-    auto top = t.take();
+    auto top = t.take_without_hit_tests();
     EXPECT_EQ(top.size(), 2u);
 }
 

@@ -70,10 +70,12 @@ TEST_F(Activation, AClickOnTheLowerWindowActivatesRaisesAndFocusesItBeforeThePre
     log().watch(lower);
     log().watch(upper);
     button(true, kLowerOnly);
-    // All of it is sent before the press is even queued.
+    // All of it is sent before the press is even queued, after the hit test that says where
+    // on the window the press is.
     expect_sequence(
         log(),
-        {{WM_MOUSEACTIVATE, sent | wparam | lparam, WPARAM(WORD(lower)),
+        {{WM_NCHITTEST, sent | lparam, 0, MAKELPARAM(kLowerOnly.x, kLowerOnly.y), lower},
+         {WM_MOUSEACTIVATE, sent | wparam | lparam, WPARAM(WORD(lower)),
           MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN), lower},
          {WM_NCACTIVATE, sent | wparam, FALSE, 0, upper},
          {WM_GETTEXTLENGTH, sent | optional, 0, 0, upper},  // the caption repainted
