@@ -10,8 +10,6 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
-#include "user/wm.h"
-#include "w16/constants.h"
 
 namespace w16 {
 
@@ -38,7 +36,8 @@ void watch(ClockWatch* w) {
             if (r < 0 && errno == ECANCELED) {
                 arm(w->timer_fd);
                 Entry entry;
-                if (!w->session->has_ended()) send_to_top_level(*w->session, WM_TIMECHANGE, 0, 0);
+                auto changed = w->session->families().time_changed;
+                if (!w->session->has_ended() && changed) changed(*w->session);
             }
         }
     }

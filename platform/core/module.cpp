@@ -6,7 +6,6 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
-#include "user/module_resources.h"
 
 namespace w16 {
 
@@ -79,9 +78,9 @@ Module* load_module(Session& session, const std::string& name_or_path, WORD* err
     table.modules.push_back(std::move(module));
     const void* data = dlsym(library, "w16_resource_data");
     const void* size = dlsym(library, "w16_resource_size");
-    if (data && size) {
-        if (!register_module_resources(session, m->handle, data,
-                                       *static_cast<const unsigned long*>(size))) {
+    auto resources = session.families().module_resources;
+    if (data && size && resources) {
+        if (!resources(session, m->handle, data, *static_cast<const unsigned long*>(size))) {
             session.log("the resources of " + m->name + " are malformed; it runs without them");
         }
     }

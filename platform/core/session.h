@@ -21,7 +21,8 @@
 
 namespace w16 {
 
-// The state of each API family, defined in that family's own state.h.
+// The state of each API family, defined in that family's own state.h. The core knows them only
+// by name: the families make them (see FamilyParts below).
 struct KernelState;    // kernel/state.h
 struct UserState;      // user/state.h
 struct GdiState;       // gdi/state.h
@@ -30,7 +31,50 @@ struct InputState;     // user/input_state.h
 struct ExecState;      // kernel/winexec.h
 struct DialogState;    // user/dialog_state.h
 struct TaskTable;      // core/tasks.h
+struct Task;
+class Entry;
 struct ClockWatch;
+class Session;
+
+// What the core calls of the API families above it. The families fill it in as they make their
+// parts of a session; each call is made with the session lock held, and one left empty is not
+// made.
+struct FamilyCalls {
+    // A message that another task sent to `hwnd`, handled by its window procedure (USER).
+    LRESULT (*call_sent)(Session&, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
+    // When the next timer of `task` (null: of the system's own queue) is due on the session
+    // clock, if it has one (USER).
+    std::optional<std::uint64_t> (*next_timer_due)(Session&, const Task* task) = nullptr;
+    // A task is about to wait for messages (KERNEL: its profile writes reach the disk).
+    void (*task_waits)(Session&) = nullptr;
+    // A task has ended: what it owned goes (USER: its windows and timers).
+    void (*task_ended)(Session&, Task&) = nullptr;
+    // The last instance of a module has ended (USER: its window classes go).
+    void (*module_unused)(Session&, HINSTANCE module) = nullptr;
+    // A task of `module` got its instance handle (USER: its resources are found through it).
+    void (*instance_made)(Session&, HINSTANCE instance, HINSTANCE module) = nullptr;
+    // A module was loaded with resources; false when they are malformed (USER).
+    bool (*module_resources)(Session&, HINSTANCE module, const void* data, size_t size) = nullptr;
+    // The host's clock was set (USER: WM_TIMECHANGE to every top-level window).
+    void (*time_changed)(Session&) = nullptr;
+    // The session goes and every task has ended (USER: every window goes).
+    void (*tearing_down)(Session&) = nullptr;
+};
+
+// The families' parts of a session, made as the session is made by the one maker the families
+// registered (set_family_parts_maker, from a static object of the library), and taken down in
+// the opposite order of their making when it goes.
+struct FamilyParts {
+    KernelState* kernel = nullptr;
+    UserState* user = nullptr;
+    GdiState* gdi = nullptr;
+    ResourceState* resources = nullptr;
+    InputState* input = nullptr;
+    ExecState* exec = nullptr;
+    DialogState* dialogs = nullptr;
+};
+using FamilyPartsMaker = void (*)(Session&);
+void set_family_parts_maker(FamilyPartsMaker maker);
 
 // The directory of the running executable (the w16 command's bin/); empty when unknown. The
 // session looks for programs there.
@@ -97,16 +141,26 @@ class Session {
 
     const SessionOptions& options() const { return options_; }
 
-    KernelState& kernel() { return *kernel_; }
-    UserState& user() { return *user_; }
-    GdiState& gdi() { return *gdi_; }
-    ResourceState& resources() { return *resources_; }
-    InputState& input() { return *input_; }
-    ExecState& exec() { return *exec_; }
-    DialogState& dialogs() { return *dialogs_; }
+    KernelState& kernel() { return *parts_.kernel; }
+    UserState& user() { return *parts_.user; }
+    GdiState& gdi() { return *parts_.gdi; }
+    ResourceState& resources() { return *parts_.resources; }
+    InputState& input() { return *parts_.input; }
+    ExecState& exec() { return *parts_.exec; }
+    DialogState& dialogs() { return *parts_.dialogs; }
     // Null while the session is being made, before the dialog state exists.
-    DialogState* dialogs_if_made() { return dialogs_.get(); }
+    DialogState* dialogs_if_made() { return parts_.dialogs; }
     TaskTable& tasks() { return *tasks_; }
+    FamilyCalls& families() { return calls_; }
+
+    // For the families' maker: the parts, and the session's hold on each part made.
+    FamilyParts& parts() { return parts_; }
+    template <class T>
+    T* own(std::unique_ptr<T> part) {
+        T* p = part.release();
+        owned_.push_back({p, [](void* q) { delete static_cast<T*>(q); }});
+        return p;
+    }
 
     // The session lock: held by whichever thread runs platform or program code (core/tasks.h
     // tells how tasks take turns). `changed()` is notified, lock held, whenever something that a
@@ -143,7 +197,8 @@ class Session {
     std::tm local_time() const;
 
     // -- The driving API of the w16 command, the control socket and the tests. Every call may be
-    // made from any thread that is not a task; each takes the session lock itself.
+    // made from any thread that is not a task; each takes the session lock itself. USER makes
+    // it (user/drive.cpp, user/end.cpp): it is the system's side of the windows.
 
     // Adds a directory where programs are looked for by name (the w16 command's own directory
     // is one from the start).
@@ -234,13 +289,13 @@ class Session {
     std::vector<int> exit_codes_;
     mutable std::mutex log_mutex_;
     std::vector<std::string> log_lines_;
-    std::unique_ptr<KernelState> kernel_;
-    std::unique_ptr<UserState> user_;
-    std::unique_ptr<GdiState> gdi_;
-    std::unique_ptr<ResourceState> resources_;
-    std::unique_ptr<InputState> input_;
-    std::unique_ptr<ExecState> exec_;
-    std::unique_ptr<DialogState> dialogs_;
+    FamilyParts parts_;
+    FamilyCalls calls_;
+    struct Owned {
+        void* part;
+        void (*free)(void*);
+    };
+    std::vector<Owned> owned_;  // in the order the parts were made
     std::unique_ptr<TaskTable> tasks_;
     std::unique_ptr<ClockWatch> clock_watch_;
 

@@ -1,14 +1,8 @@
 // Tasks: threads that take turns under the session lock.
 #include <algorithm>
 
-#include "kernel/profile.h"
 #include "core/session.h"
 #include "core/tasks.h"
-#include "user/resource_lookup.h"
-#include "user/state.h"
-#include "user/wm.h"
-#include "w16/constants.h"
-#include "w16/window.h"
 
 namespace w16 {
 
@@ -81,7 +75,8 @@ void run_incoming(Session& session, Task& task) {
     while (!task.incoming.empty()) {
         auto m = task.incoming.front();
         task.incoming.pop_front();
-        m->result = call_proc(session, m->hwnd, m->message, m->wParam, m->lParam, ProcCall::sent);
+        auto call = session.families().call_sent;
+        m->result = call ? call(session, m->hwnd, m->message, m->wParam, m->lParam) : 0;
         m->done = true;
         session.notify();
     }
@@ -127,7 +122,7 @@ void wait_for_work(Entry& entry) {
     Task* self = entry.task();
     Task& q = self ? *self : s.tasks().system;
     // Profile writes reach the disk when the writing task waits for messages.
-    flush_pending_profiles(s);
+    if (auto waits = s.families().task_waits) waits(s);
     q.run = TaskRun::parked;
     if (!q.reached_yield) {
         q.reached_yield = true;
@@ -135,7 +130,8 @@ void wait_for_work(Entry& entry) {
     } else {
         s.notify_parked();  // only the idle waiters: the other tasks have nothing new
     }
-    auto due = s.virtual_clock() ? std::nullopt : next_timer_due(s.user(), self);
+    auto next_due = s.families().next_timer_due;
+    auto due = s.virtual_clock() || !next_due ? std::nullopt : next_due(s, self);
     if (due) {
         s.changed().wait_until(entry.lock(), s.clock_point(*due));
     } else {
@@ -156,8 +152,7 @@ void yield_lock(Entry& entry) {
 namespace {
 // Everything a task leaves behind goes when it ends, as Windows frees a task's objects.
 void task_ended(Session& s, Task& t, int code) {
-    destroy_task_windows(s, t);
-    kill_task_timers(s, t);
+    if (auto ended = s.families().task_ended) ended(s, t);
     for (auto& m : t.incoming) m->done = true;  // their senders get 0
     t.incoming.clear();
     t.posted.clear();
@@ -167,7 +162,7 @@ void task_ended(Session& s, Task& t, int code) {
     t.reached_yield = true;
     s.ended_exit_codes().push_back(code);
     if (t.module && --t.module->instances == 0) {
-        unregister_module_classes(s, t.module->handle);
+        if (auto unused = s.families().module_unused) unused(s, t.module->handle);
         if (t.module->once_per_drive && s.tasks().release_drive)
             s.tasks().release_drive(s, *t.module);
     }
@@ -217,7 +212,7 @@ HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int
         t->previous = kInstanceInOtherSession;
     module.instances++;
     // The instance finds its module's resources (LoadIcon, dialog templates) through its handle.
-    alias_module_instance(s, t->instance, module.handle);
+    if (auto made = s.families().instance_made) made(s, t->instance, module.handle);
     table.tasks.push_back(std::move(task));
     t->thread = std::thread(task_main, &s, t);
     block_until(entry, [t] { return t->reached_yield; });
