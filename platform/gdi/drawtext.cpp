@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gdi/codepage.h"
+#include "kernel/code_page.h"
 #include "gdi/raster.h"
 #include "gdi/text.h"
 #include "w16/constants.h"

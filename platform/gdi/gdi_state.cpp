@@ -1,6 +1,7 @@
 #include <cstring>
 
-#include "gdi/codepage.h"
+#include "kernel/code_page.h"
+#include "kernel/state.h"
 #include "gdi/font.h"
 #include "gdi/state.h"
 #include "gdi/wallpaper.h"
@@ -47,7 +48,7 @@ GdiState::GdiState(Session& s)
     : session(s),
       screen(std::max(1, s.options().screen_width), std::max(1, s.options().screen_height)),
       fonts(std::make_unique<FontSystem>(s)),
-      code_page(std::make_unique<AnsiCodePage>(s, s.options().code_page)),
+      code_page(s.kernel().code_page.get()),
       wallpaper(std::make_unique<Wallpaper>()) {
     stock[WHITE_BRUSH] = stock_brush(table, BS_SOLID, RGB(255, 255, 255));
     stock[LTGRAY_BRUSH] = stock_brush(table, BS_SOLID, RGB(192, 192, 192));
@@ -61,8 +62,7 @@ GdiState::GdiState(Session& s)
     // Every stock font is the System face: the one raster face this display has.
     for (int i : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT,
                   SYSTEM_FIXED_FONT}) {
-        stock[i] =
-            stock_font(table, s.options().code_page == "CP932" ? SHIFTJIS_CHARSET : ANSI_CHARSET);
+        stock[i] = stock_font(table, code_page->rule().shift_jis ? SHIFTJIS_CHARSET : ANSI_CHARSET);
     }
     auto bm = std::make_unique<BitmapObject>();
     bm->surface = Surface(1, 1);

@@ -35,7 +35,7 @@ struct GdiState {
     std::array<WORD, 21> sys_brushes{};
     bool sys_colors_loaded = false;
     std::unique_ptr<FontSystem> fonts;
-    std::unique_ptr<AnsiCodePage> code_page;
+    AnsiCodePage* code_page;  // the kernel's
     std::unique_ptr<Wallpaper> wallpaper;
 };
 

@@ -8,7 +8,7 @@
 #endif
 #include <cstring>
 
-#include "gdi/codepage.h"
+#include "kernel/code_page.h"
 #include "gdi/raster.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "kernel/code_page.h"
 #include "kernel/dir_watch.h"
 #include "kernel/drive_hold.h"
 #include "kernel/library.h"
@@ -24,6 +25,9 @@ struct KernelState {
     KernelState& operator=(const KernelState&) = delete;
 
     Session& session;
+
+    // The code page of every text the programs hand over (kernel/codepage.cpp).
+    std::unique_ptr<AnsiCodePage> code_page;
 
     // The C: drive (kernel/drive.cpp).
     std::mutex drive_mutex;

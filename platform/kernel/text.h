@@ -18,8 +18,8 @@ struct CodePage {
         return shift_jis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC));
     }
 
-    // The code page of a session ("CP932" and its aliases are Shift-JIS; others single-byte).
-    static CodePage of(const Session& session);
+    // The rule of a session's code page (kernel/code_page.h).
+    static CodePage of(Session& session);
     // The code page of the calling thread's session, Shift-JIS when there is none.
     static CodePage current();
 };

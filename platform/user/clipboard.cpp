@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "gdi/codepage.h"
+#include "kernel/code_page.h"
+#include "kernel/state.h"
 #include "gdi/state.h"
 #include "core/session.h"
 #include "user/dialog_state.h"
@@ -11,24 +12,6 @@
 namespace w16 {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string_view before_line_break(std::string_view s) {
     return s.substr(0, s.find_first_of("\r\n"));
@@ -70,21 +53,11 @@ std::string code_page_from_desktop(Session& session, std::string_view utf8) {
     text.reserve(utf8.size());
     for (char c : utf8)
         if (c != '\0') text += c;  // would end the text early for every program that reads it
-    return code_page_from_utf8(session, text);
+    return session.kernel().code_page->from_utf8(text);
 }
 
 std::string desktop_from_code_page(Session& session, std::string_view bytes) {
-    AnsiCodePage& page = *session.gdi().code_page;
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (size_t i = 0, n = bytes.size(); i < n;) {
-        char32_t c = 0;
-        i += page.next(s + i, n - i, c);
-        if (c == 0) continue;
-        append_utf8(out, c);
-    }
-    return out;
+    return session.kernel().code_page->to_utf8(bytes);
 }
 
 }  // namespace w16

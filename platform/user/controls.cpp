@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/session.h"
+#include "kernel/text.h"
 #include "user/dialog_state.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
@@ -105,11 +106,6 @@ INT text_width(HDC hdc, std::string_view s) {
     return static_cast<INT>(LOWORD(GetTextExtent(hdc, s.data(), static_cast<INT>(s.size()))));
 }
 
-bool lead_byte(unsigned char c) {
-    Session* s = current_session();
-    return s && is_dbcs_lead_byte(c, s->options().code_page);
-}
-
 // Splits a text into lines that fit `width`, breaking at blanks, or inside a word (on a
 // character boundary) that is wider than the line.
 std::vector<std::pair<size_t, size_t>> wrap_lines(HDC hdc, const std::string& s, INT width) {
@@ -118,8 +114,10 @@ std::vector<std::pair<size_t, size_t>> wrap_lines(HDC hdc, const std::string& s,
     while (start < s.size()) {
         size_t end = start, last_blank = std::string::npos;
         while (end < s.size()) {
-            size_t step =
-                lead_byte(static_cast<unsigned char>(s[end])) && end + 1 < s.size() ? 2 : 1;
+            size_t step = CodePage::current().is_lead(static_cast<unsigned char>(s[end])) &&
+                                  end + 1 < s.size()
+                              ? 2
+                              : 1;
             if (text_width(hdc, std::string_view(s).substr(start, end + step - start)) > width &&
                 end > start)
                 break;
@@ -199,7 +197,9 @@ INT layout_label(HDC hdc, std::string_view text, const RECT& rc, int align, bool
             if (align == 2) x = static_cast<INT>(rc.right - w);
             if (!line.empty()) TextOut(hdc, x, y, line.data(), static_cast<INT>(line.size()));
             if (mnemonic != std::string::npos && mnemonic >= b && mnemonic < e) {
-                size_t len = lead_byte(static_cast<unsigned char>(plain[mnemonic])) ? 2 : 1;
+                size_t len =
+                    CodePage::current().is_lead(static_cast<unsigned char>(plain[mnemonic])) ? 2
+                                                                                             : 1;
                 INT ux = static_cast<INT>(x + text_width(hdc, line.substr(0, mnemonic - b)));
                 INT uw = text_width(hdc, line.substr(mnemonic - b, len));
                 RECT u{ux, static_cast<INT>(y + tm.tmAscent + 1), static_cast<INT>(ux + uw),

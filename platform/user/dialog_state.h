@@ -30,7 +30,7 @@ struct ButtonData {
 };
 
 struct EditData {
-    explicit EditData(std::string_view code_page) : buffer(code_page) {}
+    explicit EditData(CodePage code_page) : buffer(code_page) {}
     EditBuffer buffer;
     size_t first_visible = 0;  // byte index of the first character shown (ES_AUTOHSCROLL)
     bool focused = false;

@@ -235,7 +235,7 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (!st) return 0;
     switch (msg) {
         case WM_CREATE: {
-            auto d = std::make_shared<EditData>(st->session.options().code_page);
+            auto d = std::make_shared<EditData>(CodePage::of(st->session));
             auto* cs = reinterpret_cast<const CREATESTRUCT*>(lp);
             if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
                 d->buffer.set_text(cs->lpszName);

@@ -5,31 +5,7 @@
 
 namespace w16 {
 
-namespace {
-
-bool same_code_page(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-bool is_cp932(std::string_view cp) {
-    return same_code_page(cp, "CP932") || same_code_page(cp, "SHIFT_JIS") ||
-           same_code_page(cp, "SJIS") || same_code_page(cp, "932");
-}
-
-}  // namespace
-
-bool is_dbcs_lead_byte(unsigned char c, std::string_view code_page) {
-    if (!is_cp932(code_page)) return false;
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-EditBuffer::EditBuffer(std::string_view code_page) : dbcs_(is_cp932(code_page)) {}
+EditBuffer::EditBuffer(CodePage code_page) : code_page_(code_page) {}
 
 std::string EditBuffer::selected_text() const {
     return text_.substr(sel_start(), sel_end() - sel_start());

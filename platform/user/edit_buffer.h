@@ -7,17 +7,16 @@
 #include <string>
 #include <string_view>
 
-namespace w16 {
+#include "kernel/text.h"
 
-// Whether a byte starts a double-byte character in the code page.
-bool is_dbcs_lead_byte(unsigned char byte, std::string_view code_page);
+namespace w16 {
 
 class EditBuffer {
   public:
     // Windows' default limit of a single-line edit control.
     static constexpr size_t kDefaultLimit = 30000;
 
-    explicit EditBuffer(std::string_view code_page = "CP932");
+    explicit EditBuffer(CodePage code_page = CodePage{});
 
     const std::string& text() const { return text_; }
     size_t caret() const { return caret_; }
@@ -60,13 +59,13 @@ class EditBuffer {
     size_t char_start(size_t pos) const;
 
   private:
-    bool lead(unsigned char c) const { return dbcs_ && is_dbcs_lead_byte(c, "CP932"); }
+    bool lead(unsigned char c) const { return code_page_.is_lead(c); }
 
     std::string text_;
     size_t caret_ = 0;
     size_t anchor_ = 0;
     size_t limit_ = kDefaultLimit;
-    bool dbcs_ = true;
+    CodePage code_page_;
     int pending_lead_ = -1;
 };
 

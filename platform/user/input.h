@@ -38,11 +38,6 @@ void deliver_key(Session& session, UINT vkey, bool down, DWORD time, bool text_f
 // cannot hold is dropped. Returns the number of characters dropped.
 int deliver_text(Session& session, std::string_view utf8, DWORD time);
 
-// UTF-8 text as bytes of the session's code page, by the rule of typed text: a byte that starts
-// no UTF-8 character and a character the code page cannot hold are dropped (`dropped` counts
-// them).
-std::string code_page_from_utf8(Session& session, std::string_view utf8, int* dropped = nullptr);
-
 // TranslateMessage: WM_CHAR (WM_SYSCHAR with Alt) for a key-down message whose key makes a
 // character with the key state of the moment, posted to the same window.
 BOOL translate_key(const MSG* msg);

@@ -1,13 +1,13 @@
 // The keyboard: key messages to the focus window, the key state, TranslateMessage, and typed
 // text in the session's code page.
-#include <iconv.h>
-
 #include <array>
 #include <cstring>
 #include <string>
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "kernel/code_page.h"
+#include "kernel/state.h"
 #include "user/input.h"
 #include "user/input_state.h"
 #include "w16/constants.h"
@@ -140,45 +140,6 @@ int key_char(UINT vk, const std::array<std::uint8_t, 256>& keys) {
     }
 }
 
-// Length of the UTF-8 sequence that starts with `c`; 0 for a byte that starts none.
-size_t utf8_length(unsigned char c) {
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) return c >= 0xC2 ? 2 : 0;
-    if ((c & 0xF0) == 0xE0) return 3;
-    if ((c & 0xF8) == 0xF0 && c <= 0xF4) return 4;
-    return 0;
-}
-
-bool utf8_valid(std::string_view seq) {
-    for (size_t i = 1; i < seq.size(); ++i)
-        if ((static_cast<unsigned char>(seq[i]) & 0xC0) != 0x80) return false;
-    return true;
-}
-
-struct Iconv {
-    iconv_t cd;
-    explicit Iconv(const std::string& to) : cd(iconv_open(to.c_str(), "UTF-8")) {}
-    ~Iconv() {
-        if (ok()) iconv_close(cd);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
-    // One character into `out`; false when the code page has no such character.
-    bool convert(std::string_view in, std::string& out) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char buf[16];
-        char* src = const_cast<char*>(in.data());
-        size_t src_left = in.size();
-        char* dst = buf;
-        size_t dst_left = sizeof buf;
-        if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
-        if (iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<size_t>(-1)) return false;
-        out.assign(buf, static_cast<size_t>(dst - buf));
-        return !out.empty();
-    }
-};
-
 }  // namespace
 
 void deliver_key(Session& session, UINT vkey, bool is_down, DWORD time, bool text_follows) {
@@ -207,35 +168,11 @@ void deliver_key(Session& session, UINT vkey, bool is_down, DWORD time, bool tex
     post_to_focus(in, message, static_cast<WPARAM>(vk), lp, time);
 }
 
-std::string code_page_from_utf8(Session& session, std::string_view utf8, int* dropped) {
-    Iconv conv(session.options().code_page);
-    int lost = 0;
-    std::string out, bytes;
-    out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        size_t n = utf8_length(static_cast<unsigned char>(utf8[i]));
-        if (n == 0 || i + n > utf8.size() || !utf8_valid(utf8.substr(i, n))) {
-            ++lost;  // not UTF-8: the byte is dropped
-            ++i;
-            continue;
-        }
-        std::string_view ch = utf8.substr(i, n);
-        i += n;
-        if (!conv.ok() || !conv.convert(ch, bytes)) {
-            ++lost;
-            continue;
-        }
-        out += bytes;
-    }
-    if (dropped) *dropped = lost;
-    return out;
-}
-
 int deliver_text(Session& session, std::string_view utf8, DWORD time) {
     InputState& in = input_state(session);
     SessionBinding bind(session);
     int dropped = 0;
-    std::string bytes = code_page_from_utf8(session, utf8, &dropped);
+    std::string bytes = session.kernel().code_page->from_utf8(utf8, &dropped);
     for (unsigned char b : bytes) post_to_focus(in, WM_CHAR, static_cast<WPARAM>(b), 1, time);
     return dropped;
 }

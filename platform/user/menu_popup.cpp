@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/session.h"
+#include "kernel/text.h"
 #include "user/menu_model.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
@@ -23,10 +24,6 @@ constexpr const char* kCheck[7] = {
     "......#", ".....##", "#...###", "##.###.", "#####..", ".###...", "..#....",
 };
 
-bool is_lead_932(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 // A menu text as shown: '&' marks the next character as the mnemonic ("&&" is an '&'); a tab
 // (or \a, 0x08) starts the part aligned to the right.
 struct Label {
@@ -37,6 +34,7 @@ struct Label {
 };
 
 Label label_of(const std::string& text) {
+    const CodePage cp = CodePage::current();
     Label l;
     std::string* out = &l.left;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -50,10 +48,10 @@ Label label_of(const std::string& text) {
             unsigned char m = static_cast<unsigned char>(text[i + 1]);
             if (out == &l.left && l.mnemonic_at < 0) {
                 l.mnemonic_at = static_cast<int>(l.left.size());
-                l.mnemonic_len = is_lead_932(m) && i + 2 < text.size() ? 2 : 1;
-                l.mnemonic = is_lead_932(m) ? 0 : static_cast<unsigned char>(std::toupper(m));
+                l.mnemonic_len = cp.is_lead(m) && i + 2 < text.size() ? 2 : 1;
+                l.mnemonic = cp.is_lead(m) ? 0 : static_cast<unsigned char>(std::toupper(m));
             }
-        } else if (is_lead_932(c) && i + 1 < text.size()) {
+        } else if (cp.is_lead(c) && i + 1 < text.size()) {
             *out += text.substr(i, 2);
             ++i;
         } else {

@@ -5,7 +5,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "gdi/codepage.h"
+#include "kernel/code_page.h"
+#include "kernel/state.h"
 #include "gdi/state.h"
 #include "core/session.h"
 #include "core/tasks.h"
@@ -46,7 +47,7 @@ std::string upper(const char* name, size_t n, const LeadBytes& lead) {
 
 LeadBytes lead_bytes(Session& session) {
     LeadBytes lead{};
-    if (const AnsiCodePage* page = session.gdi().code_page.get()) {
+    if (const AnsiCodePage* page = session.kernel().code_page.get()) {
         for (int b = 0; b < 256; ++b)
             lead[static_cast<size_t>(b)] = page->is_lead(static_cast<std::uint8_t>(b));
     }

@@ -194,7 +194,7 @@ TEST(EditBuffer, KeySequencesOverAsciiAndShiftJis) {
 }
 
 TEST(EditBuffer, SingleByteCodePageHasNoLeadBytes) {
-    EditBuffer e("CP1252");
+    EditBuffer e(w16::CodePage{false});
     e.set_text("a\x82\xa0");
     e.move(EditBuffer::Move::end, false);
     e.backspace();

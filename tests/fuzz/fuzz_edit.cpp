@@ -25,8 +25,8 @@ void check_state(const w16::EditBuffer& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    for (const char* cp : {"CP932", "CP1252"}) {
-        w16::EditBuffer b(cp);
+    for (const bool sjis : {true, false}) {
+        w16::EditBuffer b(w16::CodePage{sjis});
         bool given_break = false;
         size_t i = 0;
         auto next = [&]() -> unsigned { return i < size ? data[i++] : 0; };

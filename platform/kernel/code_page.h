@@ -1,6 +1,7 @@
-// The session's ANSI code page (CP932 or CP1252): bytes of program text to Unicode characters.
-// Tables are made through iconv once, a lead byte's row of double-byte characters when it is first
-// met, so decoding a string costs table lookups only.
+// The session's ANSI code page (CP932 or CP1252), the one place that knows it: which bytes open a
+// double-byte character, program text to Unicode characters and UTF-8 text to program text.
+// Decoding tables are made through iconv once, a lead byte's row of double-byte characters when
+// it is first met, so decoding a string costs table lookups only.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kernel/text.h"
 
 namespace w16 {
 
@@ -19,6 +22,8 @@ class AnsiCodePage {
     // The glyph shown for a byte or byte pair the code page has no character for.
     static constexpr char32_t kReplacement = 0xFFFD;
 
+    // "CP932" and its other names (932, Shift-JIS, SJIS, MS932, Windows-31J) are the Japanese
+    // code page; any other name is opened as iconv knows it, Latin-1 when it knows none.
     AnsiCodePage(Session& session, const std::string& name);
     ~AnsiCodePage();
     AnsiCodePage(const AnsiCodePage&) = delete;
@@ -26,6 +31,8 @@ class AnsiCodePage {
 
     bool is_lead(std::uint8_t b) const { return lead_[b]; }
     bool is_dbcs() const { return dbcs_; }
+    // The lead-byte rule the kernel's string, profile and path code folds case by.
+    CodePage rule() const { return CodePage{shift_jis_}; }
     // The character of a byte that is not a lead byte.
     char32_t single(std::uint8_t b) const { return single_[b]; }
     // The first byte from 0x20 on that names no character and is no lead byte: text shows it with
@@ -44,12 +51,20 @@ class AnsiCodePage {
         return next_double(s, n, cp);
     }
 
+    // Program text as UTF-8; bytes that decode to no character (NUL) are left out.
+    std::string to_utf8(std::string_view bytes);
+    // UTF-8 text as program text; a character the code page lacks, or a byte that is not UTF-8,
+    // is left out and counted in `dropped`.
+    std::string from_utf8(std::string_view utf8, int* dropped = nullptr) const;
+
   private:
     size_t next_double(const std::uint8_t* s, size_t n, char32_t& cp);
     const std::array<char32_t, 256>& row(std::uint8_t lead);
 
-    void* cd_ = nullptr;  // iconv_t, to UTF-32LE
+    void* cd_ = nullptr;         // iconv_t, to UTF-32LE
+    void* from_utf8_ = nullptr;  // iconv_t, from UTF-8
     bool dbcs_ = false;
+    bool shift_jis_ = false;
     std::array<bool, 256> lead_{};
     std::array<char32_t, 256> single_{};
     std::uint8_t default_char_ = '?';
