@@ -251,7 +251,7 @@ class Session {
     // Runs the system's own messages until the session has ended (by end(), from any thread)
     // or, when `until_no_task` is set, until no task is left either.
     void run_until_end(bool until_no_task = false);
-    // Exit codes of the tasks that have ended, in the order they ended (tests).
+    // Exit codes of the tasks that have ended, in the order they ended: the latest 256 (tests).
     std::vector<int> exit_codes() const;
     // Handles of live windows, timers and tasks (tests check that an ended task leaves none).
     size_t window_count() const;

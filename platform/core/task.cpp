@@ -150,6 +150,9 @@ void yield_lock(Entry& entry) {
 }
 
 namespace {
+// How many of the latest exit codes the session keeps (tests read them).
+constexpr size_t kKeptExitCodes = 256;
+
 // Everything a task leaves behind goes when it ends, as Windows frees a task's objects.
 void task_ended(Session& s, Task& t, int code) {
     if (auto ended = s.families().task_ended) ended(s, t);
@@ -160,7 +163,9 @@ void task_ended(Session& s, Task& t, int code) {
     t.exit_code = code;
     t.run = TaskRun::ended;
     t.reached_yield = true;
-    s.ended_exit_codes().push_back(code);
+    std::vector<int>& codes = s.ended_exit_codes();
+    if (codes.size() >= kKeptExitCodes) codes.erase(codes.begin());
+    codes.push_back(code);
     if (t.module && --t.module->instances == 0) {
         if (auto unused = s.families().module_unused) unused(s, t.module->handle);
         if (t.module->once_per_drive && s.tasks().release_drive)
@@ -253,9 +258,14 @@ bool stop_all_tasks(Entry& entry, std::chrono::milliseconds limit) {
 }
 
 void reap_tasks(Session& session) {
-    for (auto& t : session.tasks().tasks) {
-        if (t->run == TaskRun::ended && t->thread.joinable()) t->thread.join();
-    }
+    // An ended task's thread has given the lock up for good (this thread holds it): joined, its
+    // record goes, so that a session that starts programs all day does not grow.
+    auto& tasks = session.tasks().tasks;
+    std::erase_if(tasks, [](const std::unique_ptr<Task>& t) {
+        if (t->run != TaskRun::ended) return false;
+        if (t->thread.joinable()) t->thread.join();
+        return true;
+    });
 }
 
 }  // namespace w16

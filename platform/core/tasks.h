@@ -88,8 +88,9 @@ struct Task {
 // The part of the session that runs programs: modules, tasks and the system's own queue.
 struct TaskTable {
     std::vector<std::unique_ptr<Module>> modules;
-    std::vector<std::unique_ptr<Task>> tasks;  // live and ended, in the order they started
-    Task system;                               // queue of the windows that belong to no task
+    // Live tasks, and ended ones not yet reaped, in the order they started.
+    std::vector<std::unique_ptr<Task>> tasks;
+    Task system;  // queue of the windows that belong to no task
     std::vector<std::filesystem::path> program_dirs;
     WORD next_instance = 0x0101;
     WORD next_task = 0x0101;
@@ -229,7 +230,7 @@ WORD start_program(Entry& entry, const std::string& command_line, int show);
 // Makes every task end (their loops get WM_QUIT) and waits for them up to `limit`; false when
 // some task did not end in time.
 bool stop_all_tasks(Entry& entry, std::chrono::milliseconds limit);
-// Joins the threads of ended tasks.
+// Joins the threads of ended tasks and forgets them. The lock is held.
 void reap_tasks(Session& session);
 void unload_modules(Session& session);
 

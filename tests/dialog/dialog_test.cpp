@@ -649,14 +649,15 @@ TEST_F(DialogTest, WinExecStartsAModuleOfTheSession) {
     const size_t tasks = session_->tasks().tasks.size();
     UINT r = 0;
     {
+        // Looked at before the session is idle again: a task that has ended is forgotten then.
         w16::Entry e;
         r = WinExec("dlgtest.exe second", SW_SHOW);
+        ASSERT_EQ(session_->tasks().tasks.size(), tasks + 1);
+        EXPECT_EQ(session_->tasks().tasks.back()->command_line, "second");
+        EXPECT_EQ(WORD(session_->tasks().tasks.back()->instance), r);
     }
     EXPECT_GT(r, 32u);
     ASSERT_TRUE(session_->wait_idle());
-    ASSERT_EQ(session_->tasks().tasks.size(), tasks + 1);
-    EXPECT_EQ(session_->tasks().tasks.back()->command_line, "second");
-    EXPECT_EQ(WORD(session_->tasks().tasks.back()->instance), r);
 }
 
 // ---- dialog items

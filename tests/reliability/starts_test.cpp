@@ -1,0 +1,63 @@
+// Program starts as an attack: many starts of a program that ends at once leave the session no
+// bigger, and a start refused for want of a thread is told, never an abort.
+// W16_ATTACK_STARTS sets how many starts the leak case makes (the long run: 100000).
+#include <fstream>
+
+#include "attack_client.h"
+#include "reliability_fixture.h"
+
+namespace reliability_test {
+namespace {
+
+class Starts : public FaultSession {
+  protected:
+    fs::path Socket() const { return Dir() / "run" / "w16" / (name_ + ".sock"); }
+
+    // The resident memory of the session process, in kB.
+    long RssKb() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        return -1;
+    }
+
+    // Starts TESTAPP (which ends at once) `n` times on one connection; false at the first start
+    // that fails.
+    bool StartAndEnd(long n) const {
+        int fd = Connect(Socket());
+        if (fd < 0) return false;
+        bool ok = true;
+        for (long i = 0; i < n && ok; ++i) {
+            static const std::string req = "exec TESTAPP quit 0 0\n";
+            ok = ::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == ssize_t(req.size());
+            std::string answer =
+                ok ? ReadAnswer(fd, std::chrono::steady_clock::now() + std::chrono::seconds(8))
+                   : "";
+            // An instance handle above 32, then ok.
+            ok = ok && answer.rfind("| ", 0) == 0 && std::stol(answer.substr(2)) > 32 &&
+                 answer.ends_with("ok\n");
+            if (!ok) ADD_FAILURE() << "start " << i << ": " << answer;
+        }
+        ::close(fd);
+        return ok;
+    }
+};
+
+TEST_F(Starts, EndedProgramsLeaveTheSessionNoBigger) {
+    const long count = Count("W16_ATTACK_STARTS", 4000);
+    WriteIni(kThreeMemos);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(StartAndEnd(1000));
+    const long after_first = RssKb();
+    ASSERT_TRUE(StartAndEnd(count - 1000));
+    const long after_all = RssKb();
+    std::printf("[ starts ] RSS after 1000 starts: %ld kB, after %ld: %ld kB (x%.3f)\n",
+                after_first, count, after_all, double(after_all) / double(after_first));
+    EXPECT_LE(after_all, after_first * 105 / 100);
+    EXPECT_EQ(WindowsOf("TestAppWindow").size(), 0u);
+    EXPECT_EQ(End(), 0);
+}
+
+}  // namespace
+}  // namespace reliability_test
