@@ -54,7 +54,9 @@ TEST_F(Starts, EndedProgramsLeaveTheSessionNoBigger) {
     const long after_all = RssKb();
     std::printf("[ starts ] RSS after 1000 starts: %ld kB, after %ld: %ld kB (x%.3f)\n",
                 after_first, count, after_all, double(after_all) / double(after_first));
-    EXPECT_LE(after_all, after_first * 105 / 100);
+    // At most 5 % more, and a megabyte for what the allocator's arenas take as threads come and
+    // go under load; 3000 starts of a leak of a record per start (1.5 kB) are 4.4 MB.
+    EXPECT_LE(after_all, after_first * 105 / 100 + 1024);
     EXPECT_EQ(WindowsOf("TestAppWindow").size(), 0u);
     EXPECT_EQ(End(), 0);
 }
