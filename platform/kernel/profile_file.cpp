@@ -13,6 +13,8 @@ constexpr size_t npos = std::string_view::npos;
 // and more gaps than lines: removing and adding a key then costs no moving of the lines after it.
 constexpr size_t kGapsKept = 16;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool has_line_break(std::string_view s) {
     return line_break_at(s) != s.size();
 }
@@ -304,23 +306,37 @@ ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
     spans.reserve(all.size() / 24 + 1);
     size_t heads = 0;
     bool eol_known = false;
-    for (size_t pos = 0; pos < all.size();) {
-        const void* found = std::memchr(all.data() + pos, '\n', all.size() - pos);
-        size_t nl =
-            found ? static_cast<size_t>(static_cast<const char*>(found) - all.data()) : npos;
-        size_t end = all.size();
+    size_t pos = 0;
+    if (all.starts_with(kByteOrderMark)) {
+        f.bom_ = true;
+        pos = kByteOrderMark.size();
+    }
+    // The next LF and the next CR at or after pos (the size when there is none), each searched
+    // for again only once pos has passed it: a file of lone CRs costs no search to its end per
+    // line.
+    const size_t n = all.size();
+    auto find_from = [&](char c, size_t from) {
+        const void* hit = std::memchr(all.data() + from, c, n - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - all.data()) : n;
+    };
+    size_t next_lf = find_from('\n', pos), next_cr = find_from('\r', pos);
+    while (pos < n) {
+        if (next_lf < pos) next_lf = find_from('\n', pos);
+        if (next_cr < pos) next_cr = find_from('\r', pos);
+        size_t end = n, next = n;
         Eol eol = Eol::None;
-        if (nl != npos) {
-            end = nl;
+        if (next_cr < next_lf) {
+            end = next_cr;
+            eol = next_cr + 1 == next_lf && next_lf < n ? Eol::CrLf : Eol::Cr;
+            next = eol == Eol::CrLf ? next_lf + 1 : next_cr + 1;
+        } else if (next_lf < n) {
+            end = next_lf;
             eol = Eol::Lf;
-            if (nl > pos && all[nl - 1] == '\r') {
-                end = nl - 1;
-                eol = Eol::CrLf;
-            }
-            if (!eol_known) {
-                f.eol_ = eol;
-                eol_known = true;
-            }
+            next = next_lf + 1;
+        }
+        if (eol != Eol::None && !eol_known) {
+            f.eol_ = eol;
+            eol_known = true;
         }
         size_t lead = pos;
         while (lead < end && is_blank(all[lead])) ++lead;
@@ -333,7 +349,7 @@ ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
         span.end = end;
         span.eol = eol;
         span.head = head;
-        pos = nl == npos ? all.size() : nl + 1;
+        pos = next;
     }
 
     f.sections_.reserve(heads + 1);
@@ -372,8 +388,10 @@ std::string ProfileFile::serialize() const {
         if (s.head) measure(*s.head);
         for (const Line& l : s.body) measure(l);
     }
+    if (bom_) size += kByteOrderMark.size();
     std::string out;
     out.reserve(size);
+    if (bom_) out += kByteOrderMark;
     auto put = [&](const Line& l) {
         if (l.kind == Kind::Removed) return;
         out += l.text();

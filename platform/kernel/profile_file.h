@@ -1,7 +1,8 @@
 // A profile file (an .INI file) as text lines: section heads "[name]", key lines "key=value", and
 // every other line (comments, blank lines, text the reader does not understand), which is kept as
 // it is. A file that is not changed serialises back to the same bytes; a change touches only the
-// line of its key, and new lines take the file's own line ending.
+// line of its key, and new lines take the file's own line ending. A line ends at LF, CR LF or a
+// CR on its own; a UTF-8 byte-order mark at the start is no part of the first line and is kept.
 //
 // Reading rules, as Windows applies them: names are trimmed of blanks (spaces and tabs) and
 // matched without regard to case; the value is the text after the first '=' without the blanks
@@ -111,12 +112,24 @@ class ProfileFile {
 
     // The line ending the file uses, which new lines get ("\r\n" for a file that has none yet).
     std::string_view line_ending() const { return eol_text(eol_); }
+    // Whether the file starts with a UTF-8 byte-order mark (which serialize writes back).
+    bool has_byte_order_mark() const { return bom_; }
 
   private:
     enum class Kind : unsigned char { Other, Section, Key, Removed };
-    enum class Eol : unsigned char { None, Lf, CrLf };
+    enum class Eol : unsigned char { None, Lf, CrLf, Cr };
     static std::string_view eol_text(Eol e) {
-        return e == Eol::CrLf ? "\r\n" : e == Eol::Lf ? "\n" : "";
+        switch (e) {
+            case Eol::Lf:
+                return "\n";
+            case Eol::CrLf:
+                return "\r\n";
+            case Eol::Cr:
+                return "\r";
+            case Eol::None:
+                break;
+        }
+        return "";
     }
 
     struct Line {
@@ -199,6 +212,7 @@ class ProfileFile {
     size_t read_sections_[2] = {0, 0};
     size_t removed_sections_ = 0;
     Eol eol_ = Eol::CrLf;
+    bool bom_ = false;
 };
 
 }  // namespace w16
