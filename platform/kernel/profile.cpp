@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -40,6 +41,10 @@ class Fd {
         fd_ = -1;
         return f;
     }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
   private:
     int fd_;
@@ -63,6 +68,80 @@ void apply(ProfileFile& f, const ProfileChange& c) {
     }
 }
 
+// What a name in a profile's place is, when it is not a regular file.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something";
+}
+
+// UTF-16 text: its byte-order mark, or a first character of a profile's ('[' or ';') in two bytes.
+bool is_utf16(std::string_view b) {
+    if (b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF")) return true;
+    using namespace std::string_view_literals;
+    for (std::string_view first : {"[\0"sv, "\0["sv, ";\0"sv, "\0;"sv}) {
+        if (b.starts_with(first)) return true;
+    }
+    return false;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+// Puts the written temporary file `tmp` (of status `mine`) in place of `name`, which was `read`
+// when the changes were applied to it. The two names are exchanged, so that what was replaced can
+// be looked at: when it is not what was read (another writer saved it after the last look), it is
+// put back and the temporary file goes. Without exchanges (a file system that has none), a plain
+// rename, with only the look before it.
+ProfileCache::Replaced ProfileCache::replace(int dfd, const std::string& tmp,
+                                             const std::string& name, bool had_old,
+                                             const struct stat& mine, const Identity& read) {
+    const char* t = tmp.c_str();
+    const char* n = name.c_str();
+    if (!had_old) {
+        if (::renameat2(dfd, t, dfd, n, RENAME_NOREPLACE) == 0) return Replaced::Done;
+        if (errno == EEXIST) {
+            ::unlinkat(dfd, t, 0);
+            return Replaced::Raced;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return Replaced::Failed;
+        return ::renameat(dfd, t, dfd, n) == 0 ? Replaced::Done : Replaced::Failed;
+    }
+    if (::renameat2(dfd, t, dfd, n, RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) {
+            // Gone since the look: made again from nothing.
+            ::unlinkat(dfd, t, 0);
+            return Replaced::Raced;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return Replaced::Failed;
+        return ::renameat(dfd, t, dfd, n) == 0 ? Replaced::Done : Replaced::Failed;
+    }
+    // The exchange itself gave the replaced file a new change time; the rest must be as read.
+    struct stat was {};
+    Identity replaced;
+    if (::fstatat(dfd, t, &was, AT_SYMLINK_NOFOLLOW) == 0) replaced = identity_from(was);
+    replaced.ctime_ns = read.ctime_ns;
+    if (replaced == read) {
+        ::unlinkat(dfd, t, 0);
+        return Replaced::Done;
+    }
+    // Another save came between the look and the exchange: it goes back under its name, unless
+    // yet another one has replaced this file there meanwhile (that one is newer, and stays).
+    struct stat there {};
+    if (::fstatat(dfd, n, &there, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(there, mine)) {
+        ::renameat2(dfd, t, dfd, n, RENAME_EXCHANGE);
+    }
+    ::unlinkat(dfd, t, 0);
+    return Replaced::Raced;
+}
+
+namespace {
+
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -83,10 +162,8 @@ ProfileCache::ProfileCache(KernelState& kernel, std::string dos_path)
       cp_(CodePage::of(kernel.session)),
       file_(cp_) {}
 
-ProfileCache::Identity ProfileCache::identity_of(const fs::path& p) {
+ProfileCache::Identity ProfileCache::identity_from(const struct stat& st) {
     Identity id;
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return id;
     id.exists = true;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
@@ -96,9 +173,38 @@ ProfileCache::Identity ProfileCache::identity_of(const fs::path& p) {
     return id;
 }
 
+ProfileCache::Identity ProfileCache::identity_of(const fs::path& p) {
+    Identity id;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return id;
+    return identity_from(st);
+}
+
 ProfileCache::Disk ProfileCache::read_disk(const fs::path& p) {
     Disk d;
-    Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat lst {};
+    d.linked = ::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    // What the name is, before it is opened: opening a FIFO waits for a writer, opening a device
+    // may do something of its own.
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+        if (errno == ENOENT && !d.linked) return d;  // no file
+        if (errno == ENOENT || errno == ELOOP) {
+            d.id.exists = true;
+            d.refusal = "is a symbolic link to nothing";
+            return d;
+        }
+        d.readable = false;
+        d.error = errno_text(errno);
+        return d;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        d.id = identity_from(st);
+        d.refusal = std::string("is ") + kind_of(st.st_mode) + ", not a regular file";
+        return d;
+    }
+    // Without blocking all the same: the name may have been given to a FIFO meanwhile.
+    Fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno != ENOENT) {
             d.readable = false;
@@ -107,21 +213,27 @@ ProfileCache::Disk ProfileCache::read_disk(const fs::path& p) {
         }
         return d;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0) {
-        d.id.exists = true;
-        d.id.dev = st.st_dev;
-        d.id.ino = st.st_ino;
-        d.id.size = st.st_size;
-        d.id.mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
-        d.id.ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
-        // One byte more than the size: the read that finds the end needs no room of its own.
-        if (st.st_size > 0) d.bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    if (::fstat(fd.get(), &st) != 0) {
+        d.readable = false;
+        d.error = errno_text(errno);
+        return d;
     }
-    // Straight into the string: room for the size the file has, more when it has grown since.
+    d.id = identity_from(st);
+    if (!S_ISREG(st.st_mode)) {
+        d.refusal = std::string("is ") + kind_of(st.st_mode) + ", not a regular file";
+        return d;
+    }
+    // Straight into the string: room for the size the file has (one byte more: the read that
+    // finds the end needs no room of its own), more when it has grown since, and never more than
+    // one byte past the most that is read, which tells that there is more.
+    const size_t limit = kMaxProfileBytes + 1;
+    if (st.st_size > 0) d.bytes.resize(std::min(static_cast<size_t>(st.st_size) + 1, limit));
     size_t have = 0;
     for (;;) {
-        if (have == d.bytes.size()) d.bytes.resize(std::max<size_t>(2 * have, 4096));
+        if (have == d.bytes.size()) {
+            if (have == limit) break;
+            d.bytes.resize(std::min(std::max<size_t>(2 * have, 4096), limit));
+        }
         ssize_t n = ::read(fd.get(), d.bytes.data() + have, d.bytes.size() - have);
         if (n == 0) break;
         if (n < 0) {
@@ -134,6 +246,18 @@ ProfileCache::Disk ProfileCache::read_disk(const fs::path& p) {
         have += static_cast<size_t>(n);
     }
     d.bytes.resize(have);
+    if (have > kMaxProfileBytes) {
+        // The first whole lines: a line cut at the limit would give a key a value it does not have.
+        std::string_view head(d.bytes.data(), kMaxProfileBytes);
+        size_t keep = head.find_last_of("\r\n");
+        keep = keep == std::string_view::npos ? 0 : keep + 1;
+        d.bytes.resize(keep);
+        d.bytes.shrink_to_fit();
+        d.refusal = "is larger than 64 MiB: it reads as its first 64 MiB";
+    } else if (is_utf16(d.bytes)) {
+        d.bytes.clear();
+        d.refusal = "is UTF-16 text, which a profile cannot be";
+    }
     return d;
 }
 
@@ -142,8 +266,18 @@ void ProfileCache::rebuild(const Disk& disk) {
     for (const ProfileChange& c : pending_) apply(file_, c);
     id_ = disk.id;
     readable_ = disk.readable;
+    linked_ = disk.linked;
     read_error_ = disk.error;
+    refusal_ = disk.refusal;
     loaded_ = true;
+    if (!refusal_.empty()) tell(refusal_ + "; it is not written");
+}
+
+void ProfileCache::tell(const std::string& what) {
+    // Told once while it lasts: a refusal is found again at every look at a file that changes.
+    if (what == told_) return;
+    told_ = what;
+    kernel_.session.log("profile " + dos_path_ + ": " + what);
 }
 
 ProfileFile& ProfileCache::look_at_disk(std::uint64_t slice) {
@@ -158,7 +292,8 @@ ProfileFile& ProfileCache::look_at_disk(std::uint64_t slice) {
     DirectoryWatch& watch = kernel_.profile_watch;
     // The generation is taken before the file is looked at: a change after this moment moves it.
     std::optional<std::uint64_t> generation = watch.generation(watch_);
-    if (loaded_ && generation && generation == seen_generation_) {
+    // The watch sees the directory of the name; the target of a link may change elsewhere.
+    if (loaded_ && !linked_ && generation && generation == seen_generation_) {
         return file_;  // nothing changed in the file's directory since the last look
     }
     // The file where it was last found; when it is not there, its name is looked up again.
@@ -182,13 +317,16 @@ ProfileFile& ProfileCache::look_at_disk(std::uint64_t slice) {
     return file_;
 }
 
-void ProfileCache::change(ProfileChange c) {
-    // A change needs no look at the disk: whenever the file turns out to have changed, its new
-    // content is read and the pending changes, this one too, are applied to it again.
-    if (!loaded_) current();
+bool ProfileCache::change(ProfileChange c, std::uint64_t slice) {
+    // A change needs the disk looked at only for what the file is: whenever its content turns
+    // out to have changed, the new content is read and the pending changes, this one too, are
+    // applied to it again.
+    current(slice);
+    if (!refusal_.empty()) return false;
     apply(file_, c);
     pending_.push_back(std::move(c));
     if (pending_.size() > std::max(kCompactAt, 2 * compacted_size_)) compact();
+    return true;
 }
 
 bool ProfileCache::has_directory() const {
@@ -245,58 +383,148 @@ bool ProfileCache::flush() {
     // its current content as the base of the pending changes.
     fs::path path = mapped->parent_path() / name;
     if (auto found = find_nocase(dir, name)) path = *found;
-    name = path.filename().string();
     host_ = path;
-    Disk disk;
-    // The cached content is the base only when nothing at all happened in the directory since
-    // the cache last looked (or, without a watch, never: the file is then always read again).
     DirectoryWatch& watch = kernel_.profile_watch;
     if (watch_ < 0) watch_ = watch.watch(dir);
-    bool fresh = !loaded_ || !seen_generation_ || watch.generation(watch_) != seen_generation_ ||
-                 identity_of(path) != id_;
-    if (fresh) {
-        disk = read_disk(path);
-        rebuild(disk);
+    // A writer that does not take the lock (an editor) may save the file between its read here
+    // and the write: the write then starts again from that save, a few times at most.
+    constexpr int kMerges = 8;
+    for (int merge = 0;; ++merge) {
+        Disk disk;
+        // The cached content is the base only when nothing at all happened in the directory
+        // since the cache last looked (or, without a watch, never: the file is then always read
+        // again), and never again after a race.
+        bool fresh = merge > 0 || !loaded_ || linked_ || !seen_generation_ ||
+                     watch.generation(watch_) != seen_generation_ || identity_of(path) != id_;
+        if (fresh) {
+            disk = read_disk(path);
+            rebuild(disk);
+        }
+        if (!refusal_.empty()) return false;  // told when it was read
+        if (!readable_) return fail("cannot read the file: " + read_error_);
+        std::string out = file_.serialize();
+        // Nothing to write: the file holds these bytes already, or there is no file and nothing
+        // to put in one (removing keys from a file that does not exist).
+        const bool unchanged = fresh ? (disk.id.exists ? out == disk.bytes : out.empty())
+                                     : (!id_.exists && out.empty());
+        if (unchanged) {
+            written();
+            return true;
+        }
+        Target target{path, dfd.get(), {}};
+        Fd target_dir;
+        if (linked_) {
+            // Through the link, into the directory of what it names.
+            std::error_code ec;
+            target.path = fs::canonical(path, ec);
+            if (ec) return fail("cannot follow the symbolic link: " + ec.message());
+            target_dir.reset(
+                ::open(target.path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (target_dir.get() < 0) {
+                return fail("cannot open the link's directory: " + errno_text(errno));
+            }
+            target.dir_fd = target_dir.get();
+        }
+        bool raced = false;
+        if (!write(out, target, &raced)) return false;
+        if (!raced) break;
+        if (merge + 1 == kMerges) return fail("the file keeps changing while it is written");
     }
-    if (!readable_) return fail("cannot read the file: " + read_error_);
-    std::string out = file_.serialize();
-    // Nothing to write: the file holds these bytes already, or there is no file and nothing to
-    // put in one (removing keys from a file that does not exist).
-    const bool unchanged =
-        fresh ? (disk.id.exists ? out == disk.bytes : out.empty()) : (!id_.exists && out.empty());
-    if (unchanged) {
-        pending_.clear();
-        compacted_size_ = 0;
-        last_error_.clear();
-        return true;
-    }
+    // What the directory reported so far is this flush's own work, done under the lock.
+    seen_generation_ = watch.generation(watch_);
+    written();
+    return true;
+}
 
-    std::string tmp = "." + name + ".w16tmp";
+void ProfileCache::written() {
+    pending_.clear();
+    compacted_size_ = 0;
+    last_error_.clear();
+}
+
+bool ProfileCache::write(const std::string& out, const Target& target, bool* raced) {
+    const int dfd = target.dir_fd;
+    const std::string name = target.path.filename().string();
     struct stat old {};
-    bool had_old = ::fstatat(dfd.get(), name.c_str(), &old, 0) == 0;
-    Fd fd(::openat(dfd.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                   0666));
-    if (fd.get() < 0) return fail("cannot write: " + errno_text(errno));
+    const bool had_old = ::fstatat(dfd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (had_old && !S_ISREG(old.st_mode)) return fail("the file is no longer a regular file");
+    // A file of several names keeps them all: it is written where it is.
+    if (had_old && old.st_nlink > 1) return write_in_place(out, target.path, raced);
+    std::string tmp = "." + name + ".w16tmp";
+    // A new file gets what the umask leaves of 0666; a replaced one the mode it had, and is never
+    // more open than that meanwhile.
+    Fd fd(::openat(dfd, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                   had_old ? 0600 : 0666));
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (had_old && (e == EACCES || e == EPERM)) {
+            // The directory can't take a new file, but the file itself may be writable.
+            if (!write_in_place(out, target.path, raced)) return false;
+            tell("its directory cannot be written: the file is written in place");
+            return true;
+        }
+        return fail("cannot write: " + errno_text(e));
+    }
     auto undo = [&](const std::string& what) {
         int e = errno;
-        ::unlinkat(dfd.get(), tmp.c_str(), 0);
+        ::unlinkat(dfd, tmp.c_str(), 0);
         return fail(what + ": " + errno_text(e));
     };
     if (had_old && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return undo("cannot write");
     if (!write_all(fd.get(), out)) return undo("cannot write");
     if (::fsync(fd.get()) != 0) return undo("cannot write");
-    if (::close(fd.release()) != 0) return undo("cannot write");
-    if (::renameat(dfd.get(), tmp.c_str(), dfd.get(), name.c_str()) != 0) {
-        return undo("cannot replace the file");
+    struct stat mine {};
+    if (::fstat(fd.get(), &mine) != 0) return undo("cannot write");
+    // The file must still be the one the changes were applied to.
+    if (identity_of(target.path) != id_) {
+        ::unlinkat(dfd, tmp.c_str(), 0);
+        *raced = true;
+        return true;
     }
-    if (::fsync(dfd.get()) != 0) return fail("cannot sync the directory: " + errno_text(errno));
-    id_ = identity_of(path);
-    // What the directory reported so far is this flush's own work, done under the lock.
-    seen_generation_ = watch.generation(watch_);
+    switch (replace(dfd, tmp, name, had_old, mine, id_)) {
+        case Replaced::Done:
+            break;
+        case Replaced::Raced:
+            *raced = true;
+            return true;
+        case Replaced::Failed:
+            return undo("cannot replace the file");
+    }
+    // The identity of what was written, taken from the file itself: its name may already hold
+    // another writer's save, which the next look then finds.
+    if (::fstat(fd.get(), &mine) == 0) id_ = identity_from(mine);
+    if (::fsync(dfd) != 0) return fail("cannot sync the directory: " + errno_text(errno));
     readable_ = true;
-    pending_.clear();
-    compacted_size_ = 0;
-    last_error_.clear();
+    return true;
+}
+
+bool ProfileCache::write_in_place(const std::string& out, const fs::path& file, bool* raced) {
+    // Not atomic: a crash in the middle leaves a part of each. Used only where a replacement
+    // would cut the file off from its other names or where no new file can be made.
+    Fd fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) return fail("cannot write: " + errno_text(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail("cannot write: " + errno_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail("the file is no longer a regular file");
+    if (identity_from(st) != id_) {
+        *raced = true;
+        return true;
+    }
+    std::string_view rest = out;
+    for (off_t at = 0; !rest.empty();) {
+        ssize_t n = ::pwrite(fd.get(), rest.data(), rest.size(), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("cannot write in place: " + errno_text(errno));
+        }
+        rest.remove_prefix(static_cast<size_t>(n));
+        at += n;
+    }
+    if (::ftruncate(fd.get(), static_cast<off_t>(out.size())) != 0 || ::fsync(fd.get()) != 0) {
+        return fail("cannot write in place: " + errno_text(errno));
+    }
+    if (::fstat(fd.get(), &st) == 0) id_ = identity_from(st);
+    readable_ = true;
     return true;
 }
 
@@ -451,22 +679,19 @@ BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszSt
         return written ? TRUE : FALSE;
     }
     if (!ProfileFile::is_writable_section(lpszSection)) return FALSE;
-    cache->current(current_slice(*s));
+    const std::uint64_t slice = current_slice(*s);
+    cache->current(slice);
     if (!cache->has_directory()) return FALSE;
-    if (!lpszKey) {
-        cache->change({ProfileChange::Kind::RemoveSection, lpszSection, {}, {}});
-        return TRUE;
-    }
+    auto change = [&](ProfileChange c) {
+        return cache->change(std::move(c), slice) ? TRUE : FALSE;
+    };
+    if (!lpszKey) return change({ProfileChange::Kind::RemoveSection, lpszSection, {}, {}});
     if (!ProfileFile::is_writable_key(lpszKey)) return FALSE;
-    if (!lpszString) {
-        cache->change({ProfileChange::Kind::RemoveKey, lpszSection, lpszKey, {}});
-        return TRUE;
-    }
+    if (!lpszString) return change({ProfileChange::Kind::RemoveKey, lpszSection, lpszKey, {}});
     // A value is one line: a line break would turn the rest into lines of their own.
     std::string_view value = lpszString;
     value = value.substr(0, line_break_at(value));
-    cache->change({ProfileChange::Kind::Set, lpszSection, lpszKey, std::string(value)});
-    return TRUE;
+    return change({ProfileChange::Kind::Set, lpszSection, lpszKey, std::string(value)});
 }
 
 INT GetProfileString(LPCSTR lpszSection, LPCSTR lpszKey, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,

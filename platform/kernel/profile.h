@@ -5,10 +5,19 @@
 // changed it, applying its own pending changes on top. A flush takes an advisory lock on the
 // file's directory, reads the file afresh, applies the pending changes in order and replaces the
 // file atomically (temporary file in the same directory, fsync, rename, fsync of the directory),
-// so that writers of different keys never undo each other. A flush that fails leaves the file as
-// it was, keeps the changes for the next flush and tells the session's log once.
+// so that writers of different keys never undo each other; when the file changed after it was read
+// and before the rename (an editor's save), it merges again. A symbolic link is written through to
+// its target, a file of several hard links and a file in a directory that cannot be written are
+// written in place; a file keeps its mode. A flush that fails leaves the file as it was, keeps the
+// changes for the next flush and tells the session's log once.
+//
+// Only regular files are profiles. Anything else in a profile's place (a FIFO, a device, a
+// directory, a link to one of them or to nothing) reads as absent; so does UTF-16 text. A file
+// larger than kMaxProfileBytes reads as its first whole lines within that size. Such a file is
+// never written: writes to it are refused, and the session's log tells why once.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -30,6 +39,9 @@ struct ProfileChange {
     std::string section, key, value;
 };
 
+// The most of a profile file that is read.
+inline constexpr size_t kMaxProfileBytes = size_t{64} << 20;
+
 class ProfileCache {
   public:
     ProfileCache(KernelState& kernel, std::string dos_path);
@@ -41,7 +53,9 @@ class ProfileCache {
         if (loaded_ && slice && checked_slice_ == slice) return file_;
         return look_at_disk(slice);
     }
-    void change(ProfileChange c);
+    // Applies a change and keeps it for the flush; false (nothing changes) when the file is one
+    // that is never written.
+    bool change(ProfileChange c, std::uint64_t slice = 0);
     // Whether the file's directory exists, as of the last look at the disk: a write to a file
     // whose directory is missing is refused at the call, since no flush could ever make it.
     bool has_directory() const;
@@ -65,16 +79,32 @@ class ProfileCache {
     struct Disk {
         Identity id;
         bool readable = true;
+        bool linked = false;  // the name is a symbolic link
         std::string bytes;
         std::string error;
+        std::string refusal;  // why the file is never written (and read as absent or in part)
+    };
+    // Where a flush writes: the file itself, through a symbolic link, in its own directory.
+    struct Target {
+        std::filesystem::path path;
+        int dir_fd = -1;
+        std::string error;  // set when there is nowhere to write
     };
 
     ProfileFile& look_at_disk(std::uint64_t slice);
     static Identity identity_of(const std::filesystem::path& p);
+    static Identity identity_from(const struct stat& st);
     static Disk read_disk(const std::filesystem::path& p);
     void rebuild(const Disk& disk);
     void compact();
     bool fail(const std::string& what);
+    void tell(const std::string& what);
+    bool write(const std::string& out, const Target& target, bool* raced);
+    enum class Replaced { Done, Raced, Failed };
+    static Replaced replace(int dfd, const std::string& tmp, const std::string& name, bool had_old,
+                            const struct stat& mine, const Identity& read);
+    bool write_in_place(const std::string& out, const std::filesystem::path& file, bool* raced);
+    void written();
 
     KernelState& kernel_;
     std::string dos_path_;
@@ -86,7 +116,10 @@ class ProfileCache {
     std::uint64_t checked_slice_ = 0;  // the slice in which the disk was last looked at
     Identity id_;
     bool readable_ = true;
+    bool linked_ = false;
     std::string read_error_;
+    std::string refusal_;
+    std::string told_;  // the last refusal or fallback the log was told of
     ProfileFile file_;
     std::vector<ProfileChange> pending_;
     size_t compacted_size_ = 0;

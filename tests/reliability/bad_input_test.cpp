@@ -23,6 +23,14 @@ class BadInput : public FaultSession {
     }
 };
 
+// What the session tells on its standard error, which the fixture sends to w16.log.
+std::string SessionLog(const fs::path& dir) {
+    std::ifstream in(dir / "w16.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::string s(n, '\0');
@@ -75,7 +83,7 @@ TEST_F(BadInput, BrokenMemoIniFilesStartTheProgramAndKeepWhatTheyHold) {
     }
 }
 
-TEST_F(BadInput, AHundredMegabyteMemoIniStartsAndKeepsItsOtherSections) {
+TEST_F(BadInput, AHundredMegabyteMemoIniReadsItsFirstPartAndIsNeverWrittenCut) {
     {
         std::ofstream out(IniPath(), std::ios::binary);
         out << kThreeMemos << "[Junk]\r\n";
@@ -85,11 +93,16 @@ TEST_F(BadInput, AHundredMegabyteMemoIniStartsAndKeepsItsOtherSections) {
     }
     const auto size = fs::file_size(IniPath());
     Start();
+    // The memos at its start are read; the memo added stays in the table, not in the file.
+    EXPECT_EQ(WindowsOf("MemoCmpButtonClass").size(), 1u);
     EXPECT_TRUE(AddMemo("fourth"));
     ExpectHealthy();
-    EXPECT_GE(fs::file_size(IniPath()), size);
+    EXPECT_EQ(fs::file_size(IniPath()), size);
     EXPECT_EQ(IniValue("Tail", "Last"), "kept");
-    EXPECT_EQ(IniValue("MemoText", "Memo3"), "fourth");
+    EXPECT_EQ(IniValue("MemoText", "Memo2"), "Charlie");
+    EXPECT_EQ(IniValue("MemoText", "Memo3"), "<absent>");
+    const std::string log = SessionLog(Dir());
+    EXPECT_NE(log.find("larger than 64 MiB"), std::string::npos) << log;
     fs::remove(IniPath());
 }
 
@@ -243,14 +256,6 @@ TEST_F(BadInput, ControlRequestsAndMessagesWithHostileValuesHarmNothing) {
 namespace reliability_test {
 namespace {
 
-// What the session tells on its standard error, which the fixture sends to w16.log.
-std::string SessionLog(const fs::path& dir) {
-    std::ifstream in(dir / "w16.log", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST_F(BadInput, AMemoIniThatIsADirectoryAndNoFontsAreToldInOneLine) {
     struct Row {
         const char* what;
@@ -259,7 +264,7 @@ TEST_F(BadInput, AMemoIniThatIsADirectoryAndNoFontsAreToldInOneLine) {
         const char* told;  // a part of the line the session writes
     };
     const Row rows[] = {
-        {"MEMO.INI is a directory", true, false, "Is a directory"},
+        {"MEMO.INI is a directory", true, false, "is a directory, not a regular file"},
         {"fontconfig finds no font", false, true, "not installed"},
     };
     for (const Row& row : rows) {
