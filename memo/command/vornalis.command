@@ -1,6 +1,7 @@
 # The vornalis command: starts VORNALIS. Read by the w16 command when it runs as vornalis;
 # after the blank line, what vornalis --help prints.
 Module: VORNALIS
+Version: 1.60E
 Desktop: vornalis.desktop
 Autostart: yes
 

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
             std::fputs(program ? program->usage.c_str() : cli::usage().c_str(), stdout);
             return cli::kExitOk;
         case cli::Command::Kind::version:
-            std::printf("%s %s\n", invoked.c_str(), W16_VERSION);
+            std::printf(
+                "%s %s\n", invoked.c_str(),
+                program && !program->version.empty() ? program->version.c_str() : W16_VERSION);
             return cli::kExitOk;
         case cli::Command::Kind::autostart: {
             std::string why;

@@ -99,6 +99,8 @@ std::optional<ProgramCommand> parse_program_command(const std::string& name,
         std::string key = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
         if (key == "Module") {
             c.module = value;
+        } else if (key == "Version") {
+            c.version = value;
         } else if (key == "Desktop") {
             if (value.find('/') != std::string::npos) return fail("Desktop names a file, no path");
             c.desktop_entry = value;

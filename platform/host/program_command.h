@@ -3,6 +3,7 @@
 // in share/w16/commands/NAME.command beside the other shared files:
 //
 //     Module: VORNALIS              the module the command starts (required)
+//     Version: 1.60E                the program's version (else the platform's)
 //     Desktop: vornalis.desktop     its desktop entry in share/applications
 //     Autostart: yes                --autostart on|off applies (needs Desktop)
 //     Defaults: --screen 800x600    options taken before the command line's own
@@ -21,9 +22,10 @@
 namespace w16 {
 
 struct ProgramCommand {
-    std::string name;    // the command's name: "vornalis"
-    std::string module;  // the module it starts: "VORNALIS"
-    std::string usage;   // what --help prints, {drive_c} already filled in
+    std::string name;     // the command's name: "vornalis"
+    std::string module;   // the module it starts: "VORNALIS"
+    std::string version;  // the program's own; empty: none given
+    std::string usage;    // what --help prints, {drive_c} already filled in
     std::vector<std::string> defaults;
     std::string desktop_entry;  // file name in share/applications; empty: none
     bool autostart = false;

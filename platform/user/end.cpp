@@ -60,7 +60,6 @@ bool query_and_notify(Entry& entry, bool can_call_off, HWND* caller = nullptr) {
         if (!user.find(h)) continue;
         if (ask(h, WM_QUERYENDSESSION, 0) == 0 && can_call_off) {
             for (HWND a : agreed) ask(a, WM_ENDSESSION, FALSE);
-            s.log("the end of the session was called off by a window");
             if (caller) *caller = h;
             return false;
         }

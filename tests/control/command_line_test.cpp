@@ -126,8 +126,10 @@ TEST(CommandLine, AProgramsCommandTakesTheOptionsOfRunAfterItsDefaults) {
 }
 
 TEST(CommandLine, ADescriptionIsCheckedLineByLine) {
-    ProgramCommand memo = memo_command("# a comment\nModule: MEMO\nDesktop: memo.desktop");
+    ProgramCommand memo =
+        memo_command("# a comment\nModule: MEMO\nDesktop: memo.desktop\nVersion: 1.2");
     EXPECT_EQ(memo.module, "MEMO");
+    EXPECT_EQ(memo.version, "1.2");
     EXPECT_EQ(memo.desktop_entry, "memo.desktop");
     EXPECT_FALSE(memo.autostart);
     EXPECT_EQ(memo.usage.find("{drive_c}"), std::string::npos) << "filled in: " << memo.usage;

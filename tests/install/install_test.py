@@ -84,7 +84,7 @@ try:
         return subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True, timeout=30)
 
-    for name in ("vornalis", "telmira"):
+    for name, own in (("vornalis", "1.60E"), ("telmira", version)):
         command = os.path.join(prefix, "bin", name)
         for flag in ("--help", "-h"):
             help_ = run([command, flag])
@@ -93,7 +93,7 @@ try:
             check(os.path.join(top, "data/w16/drive_c/WINDOWS/MEMO.INI") in help_.stdout,
                   "%s %s says where MEMO.INI lives" % (name, flag))
         v = run([command, "--version"])
-        check(v.stdout == "%s %s\n" % (name, version), "%s --version: %r" % (name, v.stdout))
+        check(v.stdout == "%s %s\n" % (name, own), "%s --version: %r" % (name, v.stdout))
 
     # Autostart: on writes the entry for the installed command, off removes it.
     entry = os.path.join(top, "config/autostart/vornalis.desktop")
