@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "core/session.h"
+#include "kernel/text.h"
 #include "w16/constants.h"
 
 namespace w16 {
@@ -40,11 +41,6 @@ std::string face_of(const LOGFONT& lf) {
     size_t n = 0;
     while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;  // the name may fill all 32 bytes
     return std::string(lf.lfFaceName, n);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // fontconfig keeps one configuration for the process; it is loaded once, and let go when the
@@ -201,7 +197,8 @@ FontSystem::FontSystem(Session& session) : session_(session) {
     }
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("Unifont\\-JP"));
     Match m;
-    if (pat && match(pat, m) && lower(m.family).rfind("unifont", 0) == 0) {
+    if (pat && match(pat, m) &&
+        equal_nocase(std::string_view(m.family).substr(0, 7), "unifont", CodePage{false})) {
         system_file_ = m.file;
         system_index_ = m.index;
     } else {
@@ -272,15 +269,16 @@ std::shared_ptr<RealFont> FontSystem::realize(const LOGFONT& lf) {
 
     std::shared_ptr<RealFont> base;
     std::string key;
-    if (face.empty() || lower(face) == "system") {
+    const std::string folded = fold_upper(face, CodePage::of(session_));
+    if (face.empty() || folded == "SYSTEM") {
         // A raster face: it comes in whole multiples of its one size, never smaller.
         key = "system";
         int scale = std::max(1, pixels / kSystemPixels);
         base = make_system(scale);
         key += "/" + std::to_string(scale);
     }
-    key += "|" + lower(face) + "|" + std::to_string(pixels) + (cell ? "c" : "e") +
-           (bold ? "b" : "") + (italic ? "i" : "") + "|" + std::to_string(charset);
+    key += "|" + folded + "|" + std::to_string(pixels) + (cell ? "c" : "e") + (bold ? "b" : "") +
+           (italic ? "i" : "") + "|" + std::to_string(charset);
     if (auto it = realized_.find(key); it != realized_.end()) return it->second;
     if (realized_.size() >= kKeptFaces) {
         // Faces no font object uses any more go, so that a program making fonts of ever new sizes

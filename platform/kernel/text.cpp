@@ -4,14 +4,9 @@
 namespace w16 {
 
 std::string fold_upper(std::string_view s, CodePage cp) {
-    std::string out(s);
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (cp.is_lead(static_cast<unsigned char>(out[i]))) {
-            ++i;  // the trail byte is not a letter
-        } else {
-            out[i] = ascii_upper(out[i]);
-        }
-    }
+    std::string out;
+    out.reserve(s.size());
+    fold_upper_each(s, cp, [&](char c) { out.push_back(c); });
     return out;
 }
 

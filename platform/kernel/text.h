@@ -28,7 +28,20 @@ constexpr char ascii_upper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
-// Upper-cases the single-byte letters, leaving double-byte characters alone.
+// The one case folding of the system, as AnsiUpper does it: the single-byte ASCII letters to
+// upper case, double-byte characters (a lead byte and the trail byte after it, which may look
+// like a letter) left alone. Each folded byte goes to `out`.
+template <class Out>
+constexpr void fold_upper_each(std::string_view s, CodePage cp, Out&& out) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (cp.is_lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) {
+            out(s[i]);
+            out(s[++i]);
+        } else {
+            out(ascii_upper(s[i]));
+        }
+    }
+}
 std::string fold_upper(std::string_view s, CodePage cp);
 
 // Compares two byte strings without regard to case; the result's sign is as in strcmp.

@@ -80,7 +80,7 @@ char mnemonic_of(std::string_view text) {
             ++i;
             continue;
         }
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+        return ascii_upper(text[i + 1]);
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "kernel/text.h"
 #include "user/activation.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
@@ -34,13 +35,6 @@ namespace {
 std::shared_ptr<DialogData> dialog_data(HWND hwnd) {
     DialogState* st = dialog_state();
     return st ? DialogState::find(st->dialogs, hwnd) : nullptr;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 // The average character width and the height of a font: a dialog unit is a quarter of the
@@ -70,7 +64,8 @@ INT du_y(INT v, POINT units) {
 // the point size on a 96-dpi screen.
 HFONT template_font(const DialogTemplate& t, bool* own) {
     *own = false;
-    if (!(t.style & DS_SETFONT) || t.face_name.empty() || same_text(t.face_name, "System"))
+    if (!(t.style & DS_SETFONT) || t.face_name.empty() ||
+        equal_nocase(t.face_name, "System", CodePage::current()))
         return HFONT(GetStockObject(SYSTEM_FONT));
     INT height = static_cast<INT>(-(t.point_size * 96 + 36) / 72);
     HFONT f = CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -175,7 +170,7 @@ void press_control(HWND dlg, HWND ctl) {
 HWND mnemonic_target(HWND dlg, HWND focus, char ch) {
     std::vector<HWND> cs = controls_of(dlg);
     if (cs.empty()) return HWND();
-    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ch = ascii_upper(ch);
     size_t start = 0;
     auto it = std::find(cs.begin(), cs.end(), focus);
     if (it != cs.end()) start = static_cast<size_t>(it - cs.begin()) + 1;
@@ -240,8 +235,8 @@ void paint_3d_frames(HWND dlg, HDC hdc) {
         if (!IsWindowVisible(c)) continue;
         char cls[16] = {};
         GetClassName(c, cls, sizeof cls);
-        const bool edit = same_text(cls, "EDIT");
-        const bool bar = same_text(cls, "SCROLLBAR");
+        const bool edit = equal_nocase(cls, "EDIT", CodePage::current());
+        const bool bar = equal_nocase(cls, "SCROLLBAR", CodePage::current());
         if (!edit && !bar) continue;
         RECT rc;
         GetWindowRect(c, &rc);
@@ -534,7 +529,8 @@ HWND make_dialog(const DialogTemplate& t, DialogUnits given_in, HINSTANCE inst, 
         d->controls.push_back(ctl);
         if (d->three_d) st.three_d_windows.insert(WORD(ctl));
         if (t.style & DS_SETFONT) SendMessage(ctl, WM_SETFONT, WORD(font), 0);
-        if ((item.style & 0x0F) == BS_DEFPUSHBUTTON && same_text(item.class_name, "BUTTON")) {
+        if ((item.style & 0x0F) == BS_DEFPUSHBUTTON &&
+            equal_nocase(item.class_name, "BUTTON", CodePage::current())) {
             d->default_id = item.id;
             d->default_look = true;
         }

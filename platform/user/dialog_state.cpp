@@ -51,15 +51,8 @@ const PointerMessages kPointerMessages[] = {
 }  // namespace
 
 bool control_message_carries_pointer(std::string_view cls, UINT msg) {
-    auto same = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::toupper(static_cast<unsigned char>(x)) ==
-                          std::toupper(static_cast<unsigned char>(y));
-               });
-    };
     for (const PointerMessages& p : kPointerMessages) {
-        if (!same(p.cls, cls)) continue;
+        if (!equal_nocase(p.cls, cls, CodePage{false})) continue;
         for (UINT m : p.messages)
             if (m == msg) return true;
     }

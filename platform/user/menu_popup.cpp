@@ -49,7 +49,9 @@ Label label_of(const std::string& text) {
             if (out == &l.left && l.mnemonic_at < 0) {
                 l.mnemonic_at = static_cast<int>(l.left.size());
                 l.mnemonic_len = cp.is_lead(m) && i + 2 < text.size() ? 2 : 1;
-                l.mnemonic = cp.is_lead(m) ? 0 : static_cast<unsigned char>(std::toupper(m));
+                l.mnemonic = cp.is_lead(m)
+                                 ? 0
+                                 : static_cast<unsigned char>(ascii_upper(static_cast<char>(m)));
             }
         } else if (cp.is_lead(c) && i + 1 < text.size()) {
             *out += text.substr(i, 2);
@@ -348,7 +350,7 @@ void PopupTracker::character(BYTE c) {
     std::size_t level = levels_.size() - 1;
     Menu* m = menu_of(level);
     if (!m) return;
-    unsigned char want = static_cast<unsigned char>(std::toupper(c));
+    unsigned char want = static_cast<unsigned char>(ascii_upper(static_cast<char>(c)));
     for (std::size_t i = 0; i < m->items.size(); ++i) {
         if (label_of(m->items[i].text).mnemonic != want || !selectable(m->items[i])) continue;
         highlight(level, static_cast<int>(i));

@@ -5,8 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "kernel/code_page.h"
-#include "kernel/state.h"
+#include "kernel/text.h"
 #include "gdi/state.h"
 #include "core/session.h"
 #include "core/tasks.h"
@@ -23,44 +22,13 @@ namespace w16 {
 
 namespace {
 
-// Folds a name as AnsiUpper does: ASCII letters to upper case, and the byte after a lead byte
-// (a trail byte, which may look like a letter) left as it is.
-template <class Out>
-void fold_name(const char* name, size_t n, const LeadBytes& lead, Out out) {
-    for (size_t i = 0; i < n; ++i) {
-        char c = name[i];
-        if (lead[static_cast<std::uint8_t>(c)] && i + 1 < n) {
-            out(c);
-            out(name[++i]);
-            continue;
-        }
-        out(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-}
-
-std::string upper(const char* name, size_t n, const LeadBytes& lead) {
-    std::string s;
-    s.reserve(n);
-    fold_name(name, n, lead, [&](char c) { s.push_back(c); });
-    return s;
-}
-
-LeadBytes lead_bytes(Session& session) {
-    LeadBytes lead{};
-    if (const AnsiCodePage* page = session.kernel().code_page.get()) {
-        for (int b = 0; b < 256; ++b)
-            lead[static_cast<size_t>(b)] = page->is_lead(static_cast<std::uint8_t>(b));
-    }
-    return lead;
-}
-
 bool same(const ResourceKey& a, const ResourceKey& b) {
     return a.is_id == b.is_id && (a.is_id ? a.id == b.id : a.name == b.name);
 }
 
 // A type or name field: 0xFF and a WORD, or a zero-terminated string.
 bool read_key(const std::uint8_t* p, std::size_t size, std::size_t& at, ResourceKey& key,
-              const LeadBytes& lead) {
+              CodePage code_page) {
     if (at >= size) return false;
     if (p[at] == 0xFF) {
         if (size - at < 3) return false;
@@ -73,22 +41,22 @@ bool read_key(const std::uint8_t* p, std::size_t size, std::size_t& at, Resource
     if (!end || end == p + at) return false;  // no terminator, or an empty name
     std::size_t len = static_cast<const std::uint8_t*>(end) - (p + at);
     key.is_id = false;
-    key.name = upper(reinterpret_cast<const char*>(p + at), len, lead);
+    key.name = fold_upper(std::string_view(reinterpret_cast<const char*>(p + at), len), code_page);
     at += len + 1;
     return true;
 }
 
 }  // namespace
 
-bool parse_res(const void* data, std::size_t size, ModuleResources& out, const LeadBytes* lead) {
+bool parse_res(const void* data, std::size_t size, ModuleResources& out, CodePage code_page) {
     if (!data && size) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     ModuleResources m;
-    if (lead) m.lead = *lead;
+    m.code_page = code_page;
     std::size_t at = 0;
     while (at < size) {
         ResourceEntry e;
-        if (!read_key(p, size, at, e.type, m.lead) || !read_key(p, size, at, e.name, m.lead))
+        if (!read_key(p, size, at, e.type, code_page) || !read_key(p, size, at, e.name, code_page))
             return false;
         if (size - at < 6) return false;
         e.flags = static_cast<WORD>(p[at] | (p[at + 1] << 8));
@@ -115,8 +83,7 @@ bool parse_res(const void* data, std::size_t size, ModuleResources& out, const L
 }
 
 ResourceState::ResourceState(Session& s) : session(s) {
-    const LeadBytes lead = lead_bytes(s);
-    if (!parse_res(w16_system_resource_data, w16_system_resource_size, system, &lead))
+    if (!parse_res(w16_system_resource_data, w16_system_resource_size, system, CodePage::of(s)))
         s.log("the session's own pictures are damaged; system icons and cursors are missing");
     // An instance handle may be given again after its task has ended, to another program.
     s.tasks().end_hooks.push_back([](Session& session, Task& task) {
@@ -128,8 +95,7 @@ ResourceState::ResourceState(Session& s) : session(s) {
 
 bool register_module_resources(Session& session, HINSTANCE module, const void* data, size_t size) {
     ModuleResources m;
-    const LeadBytes lead = lead_bytes(session);
-    if (!module || !parse_res(data, size, m, &lead)) {
+    if (!module || !parse_res(data, size, m, CodePage::of(session))) {
         session.log("module " + std::to_string(static_cast<WORD>(module)) +
                     ": its resources are malformed and were not loaded");
         return false;
@@ -157,7 +123,7 @@ ResourceKey resource_key(LPCSTR name) {
         }
         if (digits && v <= 0xFFFF) return resource_key(static_cast<WORD>(v));
     }
-    return {false, 0, upper(name, std::strlen(name), LeadBytes{})};
+    return {false, 0, fold_upper(name, CodePage{false})};
 }
 
 const ModuleResources* module_resources(Session& session, HINSTANCE instance) {
@@ -201,7 +167,7 @@ const ResourceEntry* find_resource(const ModuleResources& module, WORD type, LPC
     key[0] = static_cast<char>(type & 0xFF);
     key[1] = static_cast<char>(type >> 8);
     size_t at = 2;
-    fold_name(name, n, module.lead, [&](char c) { key[at++] = c; });
+    fold_upper_each(std::string_view(name, n), module.code_page, [&](char c) { key[at++] = c; });
     auto it = module.named.find(std::string_view(key, n + 2));
     return it == module.named.end() ? nullptr : &module.entries[it->second];
 }

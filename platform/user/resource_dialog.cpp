@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "kernel/text.h"
 #include "w16/constants.h"
 
 namespace w16 {
@@ -70,8 +71,7 @@ bool parse_dialog_template(std::span<const std::uint8_t> bytes, DialogTemplate& 
     } else {
         if (!r.str(t.menu.name)) return false;
         t.has_menu = !t.menu.name.empty();
-        for (char& c : t.menu.name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        t.menu.name = fold_upper(t.menu.name, CodePage::current());
     }
     if (!r.str(t.class_name) || !r.str(t.caption)) return false;
     if (t.style & DS_SETFONT) {

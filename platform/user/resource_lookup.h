@@ -29,8 +29,9 @@ std::span<const std::uint8_t> find_dialog_template(Session& session, HINSTANCE i
 // Makes the resources of `module` those of `instance` too (a further instance of a program).
 void alias_module_instance(Session& session, HINSTANCE instance, HINSTANCE module);
 
-// Parses a whole .RES image; false (and `out` untouched) when it is malformed.
+// Parses a whole .RES image, names folded by `code_page`; false (and `out` untouched) when it is
+// malformed.
 bool parse_res(const void* data, std::size_t size, ModuleResources& out,
-               const LeadBytes* lead = nullptr);
+               CodePage code_page = CodePage{false});
 
 }  // namespace w16

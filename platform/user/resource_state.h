@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/text.h"
 #include "user/icon.h"
 #include "w16/types.h"
 
@@ -59,13 +60,10 @@ struct ResourceEntry {
     std::size_t size = 0;
 };
 
-// The lead bytes of the session's code page (none for a single-byte one): a resource name folds
-// its letters to upper case as AnsiUpper does, leaving the byte after a lead byte alone.
-using LeadBytes = std::array<bool, 256>;
-
 struct ModuleResources {
     std::vector<ResourceEntry> entries;
-    LeadBytes lead{};
+    // The rule a resource name folds by (kernel/text.h), the session's code page's.
+    CodePage code_page{false};
     // The first entry of each numbered type and upper-case name, by the key named_key() makes:
     // the icons of a program are looked up by name at every paint.
     struct KeyHash {
