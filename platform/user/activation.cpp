@@ -31,10 +31,9 @@ HWND activate_window(HWND hwnd, WORD how) {
         return old;
     if (hwnd == old) return old;
     in->active = hwnd;
-    // Each repaints its caption as it is told.
+    // Each repaints its caption as it is told (WM_NCACTIVATE, which DefWindowProc draws).
     if (old) {
         SendMessage(old, WM_NCACTIVATE, FALSE, 0);
-        if (IsWindow(old)) paint_frame(old);
         if (IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(WORD(hwnd), 0));
     }
     if (hwnd && IsWindow(hwnd) && in->active == hwnd) {
@@ -43,19 +42,36 @@ HWND activate_window(HWND hwnd, WORD how) {
             if (e) raise_top_level(e.session(), hwnd);
         }
         if (IsWindow(hwnd) && in->active == hwnd) SendMessage(hwnd, WM_NCACTIVATE, TRUE, 0);
-        if (IsWindow(hwnd) && in->active == hwnd) paint_frame(hwnd);
         if (IsWindow(hwnd) && in->active == hwnd)
             SendMessage(hwnd, WM_ACTIVATE, how, MAKELPARAM(WORD(old), 0));
     }
     return old;
 }
 
+namespace {
+
+bool takes_activation(HWND h, HWND going) {
+    return h && h != going && IsWindow(h) && IsWindowVisible(h) && IsWindowEnabled(h) &&
+           !(GetWindowLong(h, GWL_STYLE) & WS_CHILD);
+}
+
+}  // namespace
+
 void active_window_going(HWND hwnd, HWND next) {
     InputState* in = current_input();
     if (!in || in->active != hwnd) return;
     in->active = HWND();
-    if (next && IsWindow(next) && IsWindowVisible(next) && IsWindowEnabled(next))
-        activate_window(next, WA_ACTIVE);
+    // The owner when it can take it, else the topmost top-level window that can.
+    if (!takes_activation(next, hwnd)) {
+        next = HWND();
+        for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            if (takes_activation(h, hwnd)) {
+                next = h;
+                break;
+            }
+        }
+    }
+    if (next) activate_window(next, WA_ACTIVE);
 }
 
 }  // namespace w16

@@ -14,7 +14,7 @@ HWND active_window();
 HWND activate_window(HWND hwnd, WORD how);
 
 // The active window `hwnd` goes: nobody is active, and then `next` (its owner) becomes active
-// when it is shown and takes input.
+// when it is shown and takes input, else the topmost top-level window that is and does.
 void active_window_going(HWND hwnd, HWND next);
 
 }  // namespace w16

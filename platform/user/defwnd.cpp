@@ -44,8 +44,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (!text) return FALSE;
             w->text = *text;
             // A caption shows its new text at once.
-            if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(user, w))
-                paint_frame(hwnd, true);
+            if ((w->style & WS_CAPTION) == WS_CAPTION && is_visible(user, w)) paint_frame(hwnd);
             return TRUE;
         }
         case WM_GETTEXT: {
@@ -60,9 +59,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETTEXTLENGTH:
             return static_cast<LRESULT>(w->text.size());
         case WM_NCPAINT:
-            // Drawn in the active colours whatever the activation: only dialogs follow it.
-            paint_frame(hwnd, true);
+            paint_frame(hwnd);
             return 0;
+        case WM_NCACTIVATE:
+            // The frame shows the state it is told, from now on.
+            w->frame_active = wParam != 0;
+            if (is_visible(user, w)) paint_frame(hwnd);
+            return TRUE;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);

@@ -288,12 +288,6 @@ bool answers_itself(UINT msg) {
 LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     auto d = dialog_data(dlg);
     switch (msg) {
-        case WM_NCPAINT:
-            paint_frame(dlg);
-            return 0;
-        case WM_NCACTIVATE:
-            paint_frame(dlg);
-            return TRUE;
         case WM_ERASEBKGND: {
             HDC hdc(static_cast<WORD>(wp));
             LRESULT r = SendMessage(dlg, WM_CTLCOLOR, wp, MAKELPARAM(WORD(dlg), CTLCOLOR_DLG));
@@ -406,15 +400,12 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProc(dlg, msg, wp, lp);
 }
 
-// What the system does when a dialog goes, whatever its procedure answered: the owner becomes the
-// active window again when it can take input, and the dialog's own data goes with its window.
+// What the system does when a dialog goes, whatever its procedure answered: the dialog's own
+// data goes with its window. (DestroyWindow hands the activation on, to the owner first.)
 void dialog_going(HWND dlg, UINT msg, const std::shared_ptr<DialogData>& d) {
     DialogState* st = dialog_state();
     if (!st) return;
-    if (msg == WM_DESTROY) {
-        active_window_going(dlg, d ? d->owner : HWND());
-        return;
-    }
+    if (msg == WM_DESTROY) return;
     if (d && d->own_font) {
         DeleteObject(d->font);
         d->own_font = false;

@@ -7,7 +7,6 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
-#include "user/activation.h"
 #include "user/controls.h"
 #include "user/nonclient.h"
 #include "user/state.h"
@@ -46,6 +45,39 @@ void paint_sysmenu_box(HDC hdc, const RECT& box) {
     frame_rect(hdc, bar, frame);
 }
 
+// A minimize or maximize box: a raised grey button with a black line on its left, and on it a
+// black triangle pointing down (minimize) or up (maximize).
+void paint_size_box(HDC hdc, const RECT& box, bool up) {
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+    fill_rect(hdc, RECT{box.left, box.top, static_cast<INT>(box.left + 1), box.bottom}, frame);
+    RECT face{static_cast<INT>(box.left + 1), box.top, box.right, box.bottom};
+    fill_sys(hdc, face, COLOR_BTNFACE);
+    const INT w = static_cast<INT>(face.right - face.left),
+              h = static_cast<INT>(face.bottom - face.top);
+    if (w < 6 || h < 6) return;
+    // The raised edge: light top and left, a two-pixel shadow bottom and right.
+    hline(hdc, face.left, static_cast<INT>(face.right - 1), face.top,
+          GetSysColor(COLOR_BTNHIGHLIGHT));
+    fill_sys(hdc, RECT{face.left, face.top, static_cast<INT>(face.left + 1), face.bottom},
+             COLOR_BTNHIGHLIGHT);
+    for (INT i = 0; i < 2; ++i) {
+        hline(hdc, static_cast<INT>(face.left + i), face.right,
+              static_cast<INT>(face.bottom - 1 - i), GetSysColor(COLOR_BTNSHADOW));
+        fill_sys(hdc,
+                 RECT{static_cast<INT>(face.right - 1 - i), static_cast<INT>(face.top + i),
+                      static_cast<INT>(face.right - i), face.bottom},
+                 COLOR_BTNSHADOW);
+    }
+    // The triangle: rows of 7, 5, 3 and 1 pixels, centred.
+    const INT cx = static_cast<INT>(face.left + (w - 1) / 2),
+              top = static_cast<INT>(face.top + (h - 4) / 2);
+    for (INT row = 0; row < 4; ++row) {
+        const INT half = up ? row : static_cast<INT>(3 - row);
+        hline(hdc, static_cast<INT>(cx - half), static_cast<INT>(cx + half + 1),
+              static_cast<INT>(top + row), frame);
+    }
+}
+
 // The caption shows the text the window keeps, as it is: no WM_GETTEXT is sent while painting.
 std::string caption_text(HWND hwnd) {
     Entry e;
@@ -54,10 +86,18 @@ std::string caption_text(HWND hwnd) {
     return w ? w->text : std::string();
 }
 
+// Whether the frame shows the active colours, as the window's last WM_NCACTIVATE told it.
+bool frame_shows_active(HWND hwnd) {
+    Entry e;
+    if (!e) return false;
+    const Window* w = e.session().user().find(hwnd);
+    return w && w->frame_active;
+}
+
 }  // namespace
 
 void paint_frame(HWND hwnd) {
-    paint_frame(hwnd, active_window() == hwnd);
+    paint_frame(hwnd, frame_shows_active(hwnd));
 }
 
 void paint_frame(HWND hwnd, bool active) {
@@ -108,6 +148,16 @@ void paint_frame(HWND hwnd, bool active) {
             RECT box = sysmenu_box_rect(style, exstyle, w);
             paint_sysmenu_box(hdc, box);
             text_area.left = box.right;
+        }
+        if (style & WS_MINIMIZEBOX) {
+            RECT box = minimize_box_rect(style, exstyle, w);
+            paint_size_box(hdc, box, false);
+            text_area.right = box.left;
+        }
+        if (style & WS_MAXIMIZEBOX) {
+            RECT box = maximize_box_rect(style, exstyle, w);
+            paint_size_box(hdc, box, true);
+            if (!(style & WS_MINIMIZEBOX)) text_area.right = box.left;
         }
         std::string title = caption_text(hwnd);
         if (!title.empty()) {

@@ -46,6 +46,7 @@ struct Window {
     bool erase = false;
     bool erase_failed = false;  // an erase done by GetUpdateRect returned 0
     bool frame = false;         // the frame (nonclient area) is to be painted: WM_NCPAINT
+    bool frame_active = false;  // the frame shows the active colours (the last WM_NCACTIVATE)
     bool destroying = false;
     std::vector<BYTE> extra;
 };

@@ -6,6 +6,7 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "user/activation.h"
 #include "user/input.h"
 #include "user/nonclient.h"
 #include "user/state.h"
@@ -330,6 +331,12 @@ BOOL DestroyWindow(HWND hwnd) {
     if (w->style & WS_VISIBLE) {
         SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        w = user.find(hwnd);
+        if (!w || w->destroying) return TRUE;
+    }
+    // The active window going hands the activation on: to its owner, else the topmost window.
+    if (active_window() == hwnd) {
+        active_window_going(hwnd, w->owner);
         w = user.find(hwnd);
         if (!w || w->destroying) return TRUE;
     }

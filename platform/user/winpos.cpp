@@ -3,6 +3,7 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "user/activation.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -121,6 +122,12 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
     wp.cx = static_cast<INT>(w->rect.right - w->rect.left);
     wp.cy = static_cast<INT>(w->rect.bottom - w->rect.top);
     send(s, hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    // Without SWP_NOACTIVATE a top-level window that is shown and takes input becomes the
+    // active one (its activation also brings up the windows it owns).
+    w = user.find(hwnd);
+    if (w && !(wp.flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && w->parent == user.desktop &&
+        !(w->style & (WS_CHILD | WS_DISABLED)) && is_visible(user, w))
+        activate_window(hwnd, WA_ACTIVE);
     return TRUE;
 }
 
@@ -132,11 +139,21 @@ BOOL ShowWindow(HWND hwnd, INT cmd) {
     if (!w || hwnd == user.desktop) return FALSE;
     bool was = (w->style & WS_VISIBLE) != 0;
     bool show = cmd != SW_HIDE;
-    if (show == was) return was ? TRUE : FALSE;
+    // The showing commands that activate the window, before ShowWindow returns; SW_SHOWNA,
+    // SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE and SW_MINIMIZE leave the activation alone.
+    const bool activates = cmd == SW_SHOWNORMAL || cmd == SW_SHOWMINIMIZED ||
+                           cmd == SW_SHOWMAXIMIZED || cmd == SW_SHOW || cmd == SW_RESTORE;
+    const UINT activation = activates ? 0u : UINT(SWP_NOACTIVATE);
+    if (show == was) {
+        if (show && activates && !(w->style & (WS_CHILD | WS_DISABLED)) &&
+            w->parent == user.desktop)
+            activate_window(hwnd, WA_ACTIVE);
+        return was ? TRUE : FALSE;
+    }
     send(e.session(), hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if (!user.find(hwnd)) return was ? TRUE : FALSE;
     SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | activation |
                      (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
     return was ? TRUE : FALSE;
 }

@@ -544,6 +544,55 @@ TEST_F(DialogTest, AHandledQueryEndSessionAnswersZero) {
     EXPECT_TRUE(IsWindow(dlg));
 }
 
+// A modal dialog or message box shows its owner's caption inactive while it is up (the owner is
+// told with WM_NCACTIVATE), and active again once it has gone; the owner's frame draws its
+// minimize and maximize boxes.
+TEST_F(DialogTest, WhileAModalDialogRunsItsOwnersCaptionIsInactive) {
+    start();
+    HWND owner = st_->main;
+    {
+        w16::Entry e;
+        SetWindowPos(owner, HWND(), 300, 300, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(owner, SW_SHOWNORMAL);
+    }
+    ASSERT_TRUE(session_->wait_idle());
+    ASSERT_EQ(GetActiveWindow(), owner);
+    RECT wr;
+    GetWindowRect(owner, &wr);
+    const POINT caption{static_cast<INT>(wr.left + 100), static_cast<INT>(wr.top + 8)};
+    auto at = [&](POINT p) { return w16::screen(*session_).at(p.x, p.y); };
+    auto pixel_of = [](COLORREF c) {
+        return (std::uint32_t{GetRValue(c)} << 16) | (std::uint32_t{GetGValue(c)} << 8) |
+               GetBValue(c);
+    };
+    const std::uint32_t active = pixel_of(GetSysColor(COLOR_ACTIVECAPTION));
+    const std::uint32_t inactive = pixel_of(GetSysColor(COLOR_INACTIVECAPTION));
+    ASSERT_NE(active, inactive);
+    EXPECT_EQ(at(caption), active);
+    EXPECT_TRUE(w16::test::window_matches_golden(*session_, owner,
+                                                 fs::path(W16_GOLDEN_DIR) / "overlapped.png"));
+
+    for (bool box : {false, true}) {
+        const char* what = box ? "message box" : "dialog";
+        if (box)
+            post(DLGTEST_MSGBOX, MB_OKCANCEL, 1);
+        else
+            open_modal(kAddMemo);
+        HWND modal = top_dialog();
+        ASSERT_TRUE(modal) << what;
+        EXPECT_EQ(GetActiveWindow(), modal) << what;
+        EXPECT_EQ(at(caption), inactive) << what;
+        // Its frame painted again meanwhile, it stays inactive.
+        session_->send_message(owner, WM_NCPAINT, 0, 0);
+        ASSERT_TRUE(session_->wait_idle());
+        EXPECT_EQ(at(caption), inactive) << what;
+        press(VK_ESCAPE);
+        EXPECT_FALSE(top_dialog()) << what;
+        EXPECT_EQ(GetActiveWindow(), owner) << what;
+        EXPECT_EQ(at(caption), active) << what;
+    }
+}
+
 TEST_F(DialogTest, MessageBoxAnswersByClickAndByKey) {
     start();
     struct Case {

@@ -149,11 +149,58 @@ TEST_F(Activation, AChildAsksItsParentAndAnActivateAndEatAnswerSwallowsTheClick)
     EXPECT_EQ(log().of(WM_LBUTTONUP).size(), 1u);
 }
 
+// SetWindowPos activates the top-level window it handles unless told SWP_NOACTIVATE (the way a
+// program brings up its window); GetActiveWindow and the keyboard follow.
+TEST_F(Activation, SetWindowPosWithoutNoActivateActivates) {
+    log().watch(lower);
+    log().watch(upper);
+    log().clear();
+    SetWindowPos(lower, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(top(), lower);
+    EXPECT_EQ(GetActiveWindow(), upper);
+    EXPECT_TRUE(log().of(WM_ACTIVATE).empty());
+    SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    log().clear();
+    SetWindowPos(lower, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    expect_sequence(
+        log(),
+        {{WM_WINDOWPOSCHANGING, sent, 0, 0, lower},
+         {WM_WINDOWPOSCHANGED, sent, 0, 0, lower},
+         {WM_NCACTIVATE, sent | wparam, FALSE, 0, upper},
+         {WM_ACTIVATE, sent | wparam | lparam, WA_INACTIVE, MAKELPARAM(WORD(lower), 0), upper},
+         {WM_NCACTIVATE, sent | wparam, TRUE, 0, lower},
+         {WM_ACTIVATE, sent | wparam | lparam, WA_ACTIVE, MAKELPARAM(WORD(upper), 0), lower},
+         {WM_KILLFOCUS, sent | defproc | wparam, WPARAM(WORD(lower)), 0, upper},
+         {WM_SETFOCUS, sent | defproc | wparam, WPARAM(WORD(upper)), 0, lower}},
+        "SetWindowPos to the top");
+    EXPECT_EQ(GetActiveWindow(), lower);
+    EXPECT_EQ(GetFocus(), lower);
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(at(kLowerCaption), pixel_of(GetSysColor(COLOR_ACTIVECAPTION)));
+    EXPECT_EQ(at(kUpperCaption), pixel_of(GetSysColor(COLOR_INACTIVECAPTION)));
+    // A hidden or disabled window is moved, and not activated.
+    EnableWindow(upper, FALSE);
+    SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetActiveWindow(), lower);
+    EnableWindow(upper, TRUE);
+    ShowWindow(upper, SW_HIDE);
+    SetWindowPos(upper, HWND(), 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_EQ(GetActiveWindow(), lower);
+    // Destroying the active window hands the activation to the topmost window that can take it.
+    ShowWindow(upper, SW_SHOWNA);
+    DestroyWindow(lower);
+    EXPECT_EQ(GetActiveWindow(), upper);
+    EXPECT_EQ(GetFocus(), upper);
+}
+
 TEST_F(Activation, SetActiveWindowRaisesTheWindowWithTheWindowsItOwns) {
     // A popup owned by the lower window, lying over the upper one.
-    HWND owned = CreateWindowEx(0, "TestWindow", "owned", WS_POPUP | WS_VISIBLE, 250, 150, 40, 40,
-                                lower, HMENU(), HINSTANCE(), nullptr);
+    HWND owned = CreateWindowEx(0, "TestWindow", "owned", WS_POPUP, 250, 150, 40, 40, lower,
+                                HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(owned);
+    ShowWindow(owned, SW_SHOWNA);  // shown, and not activated
+    ASSERT_EQ(GetActiveWindow(), upper);
     SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ASSERT_TRUE(session().wait_idle());
     ASSERT_EQ(top(), upper);

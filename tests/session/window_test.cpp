@@ -32,8 +32,13 @@ TEST_F(WindowSequence, CreateHiddenAndVisible) {
                      {WM_MOVE},
                      {WM_SHOWWINDOW, sent | wparam, TRUE},
                      {WM_WINDOWPOSCHANGING},
-                     {WM_WINDOWPOSCHANGED}},
+                     {WM_WINDOWPOSCHANGED},
+                     // A top-level window made visible is activated and takes the keyboard.
+                     {WM_NCACTIVATE, sent | wparam, TRUE},
+                     {WM_ACTIVATE, sent | wparam, WA_ACTIVE},
+                     {WM_SETFOCUS, sent | defproc}},
                     "visible window");
+    EXPECT_EQ(GetActiveWindow(), v);
     log().clear();
     ASSERT_TRUE(session().wait_idle());
     expect_sequence(
@@ -66,27 +71,51 @@ TEST_F(WindowSequence, CreationFailures) {
 
 TEST_F(WindowSequence, ShowAndHide) {
     HWND h = make(WS_OVERLAPPED, RECT{0, 0, 40, 40});
+    HWND other = make(WS_OVERLAPPED, RECT{50, 0, 90, 40});
     log().watch(h);
     struct Step {
         INT cmd;
         BOOL was_visible;
-        bool messages;
-    } steps[] = {{SW_SHOW, FALSE, true},
-                 {SW_SHOW, TRUE, false},
-                 {SW_HIDE, TRUE, true},
-                 {SW_HIDE, FALSE, false}};
+        bool messages, activates;
+    } steps[] = {{SW_SHOWNA, FALSE, true, false}, {SW_SHOW, TRUE, false, true},
+                 {SW_SHOW, TRUE, false, false},   {SW_HIDE, TRUE, true, false},
+                 {SW_HIDE, FALSE, false, false},  {SW_SHOWNORMAL, FALSE, true, true}};
     for (auto s : steps) {
         log().clear();
         EXPECT_EQ(ShowWindow(h, s.cmd), s.was_visible);
-        if (s.messages) {
+        const char* what = s.cmd == SW_HIDE ? "hide" : "show";
+        if (s.messages && s.activates) {
+            expect_sequence(log(),
+                            {{WM_SHOWWINDOW, sent | wparam, TRUE},
+                             {WM_WINDOWPOSCHANGING},
+                             {WM_WINDOWPOSCHANGED},
+                             {WM_NCACTIVATE, sent | wparam, TRUE},
+                             {WM_ACTIVATE, sent | wparam, WA_ACTIVE},
+                             {WM_SETFOCUS, sent | defproc}},
+                            "show and activate");
+        } else if (s.messages) {
             expect_sequence(log(),
                             {{WM_SHOWWINDOW, sent | wparam, static_cast<WPARAM>(s.cmd != SW_HIDE)},
                              {WM_WINDOWPOSCHANGING},
                              {WM_WINDOWPOSCHANGED}},
-                            s.cmd == SW_HIDE ? "hide" : "show");
+                            what);
+        } else if (s.activates) {
+            // Shown already: only activated.
+            expect_sequence(log(),
+                            {{WM_NCACTIVATE, sent | wparam, TRUE},
+                             {WM_ACTIVATE, sent | wparam, WA_ACTIVE},
+                             {WM_SETFOCUS, sent | defproc}},
+                            "activate");
         } else {
             expect_sequence(log(), {}, "no change");
         }
+        if (s.cmd == SW_SHOWNA) {
+            EXPECT_NE(GetActiveWindow(), h) << "SW_SHOWNA";
+        }
+        if (s.activates) {
+            EXPECT_EQ(GetActiveWindow(), h) << what;
+        }
+        if (s.cmd == SW_HIDE && !s.was_visible) SetActiveWindow(other);
     }
 }
 

@@ -327,6 +327,9 @@ TEST_F(TelmiraTest, ASecondStartRaisesTheFirstDialogAndEnds) {
                               HMENU(), HINSTANCE(), nullptr);
     ASSERT_TRUE(session_->wait_idle());
     ASSERT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), cover);
+    // The new window took the activation and the keyboard.
+    ASSERT_EQ(GetActiveWindow(), cover);
+    ASSERT_EQ(GetFocus(), cover);
     const size_t windows = session_->window_count();
     ASSERT_GT(session_->start("TELMIRA"), 32);
     ASSERT_TRUE(session_->wait_idle());
@@ -335,7 +338,16 @@ TEST_F(TelmiraTest, ASecondStartRaisesTheFirstDialogAndEnds) {
     ASSERT_FALSE(session_->exit_codes().empty());
     EXPECT_EQ(session_->exit_codes().back(), 0);
     EXPECT_EQ(find_dialog(), dlg_);
-    command(IDCANCEL);
+    // The raised dialog is the active window and has the keyboard: Escape reaches it.
+    EXPECT_EQ(GetActiveWindow(), dlg_);
+    EXPECT_TRUE(IsChild(dlg_, GetFocus()));
+    for (bool down : {true, false}) {
+        {
+            w16::Entry e;
+            w16::deliver_key(*session_, VK_ESCAPE, down, static_cast<DWORD>(session_->now_ms()));
+        }
+        ASSERT_TRUE(session_->wait_idle());
+    }
     EXPECT_FALSE(find_dialog());
     DestroyWindow(cover);
 }
