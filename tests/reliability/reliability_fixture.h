@@ -69,7 +69,7 @@ class FaultSession : public vornalis_test::VornalisSession {
         *ok = true;
         w16::ProfileFile f = w16::ProfileFile::parse(bytes, w16::CodePage{true});
         if (f.serialize() != bytes) *ok = false;
-        size_t start = 0;
+        size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a UTF-8 byte-order mark
         while (start < bytes.size()) {
             size_t end = bytes.find('\n', start);
             if (end == std::string::npos) end = bytes.size();
