@@ -108,40 +108,53 @@ TEST_F(Messages, RandomMessagesToRandomWindowsNeitherCrashNorHang) {
     const long hostile[] = {0, 1, -1, 12345, 0x7FFFFFFF, INT32_MIN, 0xFFFF, 0x10000};
     std::vector<unsigned> handles;
     long crashes = 0, hangs = 0, restarts = 0;
-    for (long i = 0; i < count; ++i) {
-        if (i % 200 == 0 || handles.empty()) {
-            handles.clear();
-            for (const auto& w : Windows()) handles.push_back(w.handle);
-        }
-        unsigned msg = random() % 2 ? random() % 0x0800 : random() % 0x10000;
-        long wp = random() % 2 ? hostile[random() % 8] : long(random() % 0x10000);
-        long lp = random() % 2 ? hostile[random() % 8] : long(int32_t(random()));
-        std::string line = handles.empty() || random() % 8 == 0
-                               ? "send desktop " + std::to_string(msg) + " " + std::to_string(wp) +
-                                     " " + std::to_string(lp)
-                               : SendLine(handles[random() % handles.size()], msg, wp, lp);
-        std::string answer = Request(Socket(), line);
-        if (Answered(answer)) continue;
+    // The session went away after `line`: a message that ended VORNALIS (WM_CLOSE to its
+    // window, ...) ends it with status 0; anything else is a crash, and no answer a hang.
+    auto went = [&](const std::string& line, const std::string& answer) {
         if (answer.find("<timeout>") != std::string::npos) {
             ++hangs;
             ADD_FAILURE() << "no answer in 8 s: " << line;
             kill(pid_, SIGKILL);
             WaitEnded(std::chrono::seconds(5));
         } else {
-            // The session went: a message that ended VORNALIS (WM_CLOSE to its window, ...)
-            // ends it with status 0; anything else is a crash.
             int code = WaitEnded(std::chrono::seconds(10));
             if (code != 0) {
                 ++crashes;
                 ADD_FAILURE() << "the session ended with " << code << " after " << line;
             }
-            if (code < 0) kill(pid_, SIGKILL), WaitEnded(std::chrono::seconds(5));
+            if (code < 0) {
+                kill(pid_, SIGKILL);
+                WaitEnded(std::chrono::seconds(5));
+            }
         }
-        if (crashes + hangs > 3) break;
         ++restarts;
-        ASSERT_NO_FATAL_FAILURE(Start());
         handles.clear();
+        Start();
+    };
+    std::string line = "(the start)";
+    for (long i = 0; i < count && crashes + hangs <= 3 && !HasFatalFailure(); ++i) {
+        if (i % 200 == 0 || handles.empty()) {
+            handles.clear();
+            std::string list = Request(Socket(), "windows");
+            if (!Answered(list)) {
+                went(line, list);
+                continue;
+            }
+            for (size_t at = 0; (at = list.find("| 0x", at)) != std::string::npos; at += 4)
+                handles.push_back(unsigned(std::stoul(list.substr(at + 2, 6), nullptr, 16)));
+        }
+        unsigned msg = random() % 2 ? random() % 0x0800 : random() % 0x10000;
+        long wp = random() % 2 ? hostile[random() % 8] : long(random() % 0x10000);
+        long lp = random() % 2 ? hostile[random() % 8] : long(int32_t(random()));
+        line = handles.empty() || random() % 8 == 0
+                   ? "send desktop " + std::to_string(msg) + " " + std::to_string(wp) + " " +
+                         std::to_string(lp)
+                   : SendLine(handles[random() % handles.size()], msg, wp, lp);
+        std::string answer = Request(Socket(), line);
+        if (!Answered(answer)) went(line, answer);
     }
+    // The last message may have ended the session as it answered.
+    if (Ended() >= 0) Start();
     std::printf("[ messages ] %ld random messages: %ld crashes, %ld hangs, %ld restarts\n", count,
                 crashes, hangs, restarts);
     EXPECT_EQ(crashes, 0);
