@@ -206,7 +206,8 @@ class Session {
     // Starts a program: the first word of the command line is a module name (VORNALIS or
     // VORNALIS.EXE, found in the program directories) or the path of a module file; the rest is
     // its command line. Returns what WinExec returns: the new instance handle (above 32), or 2
-    // when no such program exists, 11 when the file is not a program.
+    // when no such program exists, 11 when the file is not a program, 8 (out of memory) when no
+    // thread can be made for it.
     WORD start(std::string_view command_line, int show = 1 /* SW_SHOWNORMAL */);
     // Waits until the session is idle: every live task parked in a wait for messages with
     // nothing it could take (no sent or posted message, no quit, no window of its needing

@@ -1,5 +1,6 @@
 // Tasks: threads that take turns under the session lock.
 #include <algorithm>
+#include <system_error>
 
 #include "core/session.h"
 #include "core/tasks.h"
@@ -200,7 +201,7 @@ WORD take_number(WORD& next) {
 }
 }  // namespace
 
-HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int show) {
+WORD start_task(Entry& entry, Module& module, std::string command_line, int show) {
     Session& s = entry.session();
     TaskTable& table = s.tasks();
     auto task = std::make_unique<Task>();
@@ -215,13 +216,21 @@ HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int
     }
     if (!t->previous && module.once_per_drive && table.hold_drive && !table.hold_drive(s, module))
         t->previous = kInstanceInOtherSession;
+    // The thread waits for the lock, which this one holds until the task is in the table.
+    try {
+        t->thread = std::thread(task_main, &s, t);
+    } catch (const std::system_error&) {
+        // No thread to run it (the process is near its limit of threads or of memory): the
+        // start is refused as Windows refuses one without memory.
+        s.log("cannot start " + module.name + ": no thread can be made for it");
+        return 8;  // WinExec's "not enough memory"
+    }
     module.instances++;
     // The instance finds its module's resources (LoadIcon, dialog templates) through its handle.
     if (auto made = s.families().instance_made) made(s, t->instance, module.handle);
     table.tasks.push_back(std::move(task));
-    t->thread = std::thread(task_main, &s, t);
     block_until(entry, [t] { return t->reached_yield; });
-    return t->instance;
+    return static_cast<WORD>(t->instance);
 }
 
 WORD start_program(Entry& entry, const std::string& command_line, int show) {
@@ -238,7 +247,7 @@ WORD start_program(Entry& entry, const std::string& command_line, int show) {
     Module* module = load_module(entry.session(), name, &error);
     if (!module) return error;
     if (entry.session().tasks().ending) return 0;
-    return static_cast<WORD>(start_task(entry, *module, rest, show));
+    return start_task(entry, *module, rest, show);
 }
 
 bool stop_all_tasks(Entry& entry, std::chrono::milliseconds limit) {

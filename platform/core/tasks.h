@@ -208,8 +208,9 @@ Module* load_module(Session& session, const std::string& name_or_path, WORD* err
 
 // Starts a task running `module`'s WinMain. The calling thread holds the lock through `entry`;
 // returns once the new task has reached its first yield point or ended, as WinExec does in
-// Windows 3.1. Returns the new instance handle.
-HINSTANCE start_task(Entry& entry, Module& module, std::string command_line, int show);
+// Windows 3.1. Returns what WinExec returns for it: the new instance handle, or 8 (not enough
+// memory) when no thread can be made for the task.
+WORD start_task(Entry& entry, Module& module, std::string command_line, int show);
 
 // Waits, the lock given up, until `done()` holds or `deadline` passes (false then). A task that
 // waits here meanwhile runs the messages other tasks send to it, so two tasks sending to each

@@ -62,7 +62,7 @@ void make_parts(Session& s) {
                 return error;
             }
             if (s.tasks().ending) return 0;
-            return static_cast<WORD>(start_task(entry, *m, std::string(tail), show));
+            return start_task(entry, *m, std::string(tail), show);
         });
 }
 

@@ -1,5 +1,5 @@
 // Program starts as an attack: many starts of a program that ends at once leave the session no
-// bigger, and a start refused for want of a thread is told, never an abort.
+// bigger, and a start or a client refused for want of a thread is told, never an abort.
 // W16_ATTACK_STARTS sets how many starts the leak case makes (the long run: 100000).
 #include <fstream>
 
@@ -59,6 +59,42 @@ TEST_F(Starts, EndedProgramsLeaveTheSessionNoBigger) {
     EXPECT_LE(after_all, after_first * 105 / 100 + 1024);
     EXPECT_EQ(WindowsOf("TestAppWindow").size(), 0u);
     EXPECT_EQ(End(), 0);
+}
+
+TEST_F(Starts, AThreadThatCannotBeMadeIsRefusedNeverAnAbort) {
+    const fs::path budget = Dir() / "thread-budget";
+    setenv("LD_PRELOAD", THREAD_BUDGET_LIB, 1);
+    setenv("W16_TEST_THREAD_BUDGET", budget.c_str(), 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);  // the preload comes first
+    WriteIni(kThreeMemos);
+    Start();
+    unsetenv("LD_PRELOAD");
+    unsetenv("W16_TEST_THREAD_BUDGET");
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_FALSE(HasFatalFailure());
+    auto allow = [&](int threads) { std::ofstream(budget) << threads << "\n"; };
+    struct Case {
+        int threads;  // how many can still be made
+        const char* request;
+        const char* answer;
+    };
+    const Case cases[] = {
+        // The client's own thread, and none for the program: WinExec's 8, out of memory.
+        {1, "exec TESTAPP quit 0 0", "| 8\nok\n"},
+        {1, "exec TELMIRA", "| 8\nok\n"},
+        // Not even one for the client: it is told.
+        {0, "idle", "error the session cannot start a thread for this client\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        allow(c.threads);
+        EXPECT_EQ(Request(Socket(), c.request), c.answer);
+    }
+    fs::remove(budget);
+    EXPECT_TRUE(StartAndEnd(1));
+    EXPECT_TRUE(AddMemo("after the refusals"));
+    EXPECT_EQ(End(), 0);
+    EXPECT_EQ(IniValue("MemoText", "Memo3"), "after the refusals");
 }
 
 }  // namespace
