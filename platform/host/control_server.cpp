@@ -33,6 +33,8 @@ constexpr int kAnswerMs = 2'000;
 // After a failed accept (descriptors or memory run out), the server waits this long before the
 // next one instead of trying again at once.
 constexpr int kAcceptBackoffMs = 100;
+// How long a refused client's request is read, so that the refusal reaches it.
+constexpr int kRefusalMs = 200;
 // How long the server, as it stops, waits for the requests in progress.
 constexpr auto kStopGrace = std::chrono::seconds(2);
 
@@ -186,7 +188,20 @@ struct Server::Impl {
 };
 
 void Server::Impl::refuse(Fd client, std::string_view why) {
-    send_answer(client.fd, why);
+    if (!send_answer(client.fd, why)) return;
+    // A socket closed with the client's request unread resets the connection, and the client
+    // would lose the line that tells why: what it sends is read, briefly, until it closes.
+    ::shutdown(client.fd, SHUT_WR);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefusalMs);
+    char sink[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !wait_for(client.fd, POLLIN, static_cast<int>(left.count())))
+            return;
+        ssize_t n = ::recv(client.fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+    }
 }
 
 void Server::Impl::accept_loop() {
@@ -251,7 +266,7 @@ void Server::Impl::serve(Fd client) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestMs);
         while ((nl = buffer.find('\n')) == std::string::npos) {
             if (buffer.size() > kMaxRequest) {
-                send_answer(client.fd, "error request too long\n");
+                refuse(std::move(client), "error request too long\n");
                 return;
             }
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
