@@ -15,6 +15,7 @@
 #include "kernel/drive.h"
 #include "core/session.h"
 #include "core/tasks.h"
+#include "test_session.h"
 #include "user/input.h"
 
 namespace w16::test {
@@ -27,20 +28,14 @@ enum Template : WPARAM { kAddMemo = 0, kUpdataMemo = 1, kFontColor = 2, kAllCtrl
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("w16-dialog-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        w16::SessionOptions o;
-        o.root = root_;
-        o.headless = true;
-        o.virtual_clock = true;
-        o.date = "2024-03-01";
-        o.log_to_stderr = false;
-        o.screen_width = 640;
-        o.screen_height = 480;
-        session_ = std::make_unique<Session>(o);
-        bind_.emplace(*session_);
+        test_.emplace(
+            [](w16::SessionOptions& o) {
+                o.date = "2024-03-01";
+                o.screen_width = 640;
+                o.screen_height = 480;
+            },
+            "w16-dialog");
+        session_ = &test_->session();
         session_->add_program_directory(W16_TEST_PROGRAMS);
         ASSERT_TRUE(session_->wait_idle());
     }
@@ -49,9 +44,8 @@ class DialogTest : public ::testing::Test {
             for (const std::string& line : session_->log_lines())
                 std::fprintf(stderr, "log: %s\n", line.c_str());
         }
-        bind_.reset();
-        session_.reset();
-        fs::remove_all(root_);
+        test_.reset();
+        session_ = nullptr;
     }
 
     // Starts DLGTEST.EXE and finds its record.
@@ -170,9 +164,8 @@ class DialogTest : public ::testing::Test {
     }
     INT focus_id() { return GetDlgCtrlID(GetFocus()); }
 
-    fs::path root_;
-    std::unique_ptr<Session> session_;
-    std::optional<w16::SessionBinding> bind_;
+    std::optional<w16::test::TestSession> test_;
+    Session* session_ = nullptr;
     DlgTestState unstarted_;
     DlgTestState* st_ = &unstarted_;
 };

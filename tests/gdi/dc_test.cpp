@@ -227,17 +227,16 @@ TEST_F(DcTest, SystemColoursFollowTheDefaultSchemeAndWinIni) {
 }
 
 TEST(SysColorsFromWinIni, ColorsSectionChangesTheScheme) {
-    auto root = GdiTest::make_root();
-    {
-        std::FILE* f = std::fopen((root / "WINDOWS" / "win.ini").c_str(), "w");
+    TestSession test([](SessionOptions& o) {
+        o.screen_width = 8;
+        o.screen_height = 8;
+        std::filesystem::create_directories(o.root / "WINDOWS");
+        std::FILE* f = std::fopen((o.root / "WINDOWS" / "win.ini").c_str(), "w");
         std::fputs("[colors]\r\nWindow=1 2 3\r\nButtonFace=bad\r\n", f);
         std::fclose(f);
-    }
-    Session s(GdiTest::options(8, 8, "CP932", root));
-    SessionBinding bind(s);
+    });
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(1, 2, 3));
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));  // unreadable: the default
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

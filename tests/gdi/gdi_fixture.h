@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -13,6 +11,7 @@
 
 #include "gdi/screen_dc.h"
 #include "core/session.h"
+#include "test_session.h"
 #include "windows.h"
 
 namespace w16::test {
@@ -20,32 +19,14 @@ namespace w16::test {
 class GdiTest : public ::testing::Test {
   public:
     explicit GdiTest(int w = 16, int h = 12, std::string code_page = "CP932")
-        : root_(make_root()),
-          session_(options(w, h, std::move(code_page), root_)),
-          bind_(session_) {}
-    ~GdiTest() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
-    static std::filesystem::path make_root() {
-        static int n = 0;
-        auto p = std::filesystem::temp_directory_path() /
-                 ("w16-gdi-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        std::filesystem::create_directories(p / "WINDOWS");
-        return p;
-    }
-    static SessionOptions options(int w, int h, std::string cp, const std::filesystem::path& root) {
-        SessionOptions o;
-        o.headless = true;
-        o.virtual_clock = true;
-        o.screen_width = w;
-        o.screen_height = h;
-        o.code_page = std::move(cp);
-        o.root = root;
-        o.log_to_stderr = false;
-        return o;
-    }
+        : test_(
+              [&](SessionOptions& o) {
+                  o.screen_width = w;
+                  o.screen_height = h;
+                  o.code_page = std::move(code_page);
+                  std::filesystem::create_directories(o.root / "WINDOWS");
+              },
+              "w16-gdi-test") {}
 
   protected:
     // A DC on the whole screen.
@@ -76,9 +57,9 @@ class GdiTest : public ::testing::Test {
     }
 
   protected:
-    std::filesystem::path root_;
-    Session session_;
-    SessionBinding bind_;
+    TestSession test_;
+    const std::filesystem::path root_ = test_.root();
+    Session& session_ = test_.session();
 };
 
 }  // namespace w16::test

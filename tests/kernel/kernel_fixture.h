@@ -14,16 +14,9 @@
 
 #include "kernel/drive.h"
 #include "core/session.h"
+#include "test_session.h"
 
 namespace w16::test {
-
-inline std::filesystem::path make_temp_dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "w16-kernel-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    // Open to every user, so that a test that drops root's rights can still reach it.
-    ::chmod(tmpl.c_str(), 0755);
-    return tmpl;
-}
 
 inline std::string read_bytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -39,30 +32,23 @@ inline void write_bytes(const std::filesystem::path& p, std::string_view bytes) 
 
 class DriveFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root_ = make_temp_dir();
-        start_session();
-    }
+    void SetUp() override { start_session(); }
     void TearDown() override {
         end_session();
         std::error_code ec;
         std::filesystem::permissions(windows_dir(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(root_, ec);
     }
 
+    // On the real clock, as the profile code meets it.
     void start_session() {
-        SessionOptions o;
-        o.root = root_;
-        o.headless = true;
-        o.log_to_stderr = false;
-        session_ = std::make_unique<Session>(o);
-        binding_ = std::make_unique<SessionBinding>(*session_);
+        test_.start([](SessionOptions& o) { o.virtual_clock = false; });
+        session_ = &test_.session();
         host_path(*session_, "C:\\");  // makes C:\WINDOWS for the files a test puts there
     }
     void end_session() {
-        binding_.reset();
-        session_.reset();
+        test_.stop();
+        session_ = nullptr;
     }
 
     std::filesystem::path windows_dir() const { return root_ / "WINDOWS"; }
@@ -70,9 +56,9 @@ class DriveFixture : public ::testing::Test {
         return windows_dir() / std::string(name);
     }
 
-    std::filesystem::path root_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<SessionBinding> binding_;
+    TestSession test_{{}, "w16-kernel", false};
+    const std::filesystem::path root_ = test_.root();
+    Session* session_ = nullptr;
 };
 
 // Runs a block without root's rights (which pass over file permissions), when the test runs as

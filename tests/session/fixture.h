@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "message_log.h"
 #include "core/session.h"
+#include "test_session.h"
 
 namespace w16::test {
 
@@ -37,40 +36,31 @@ class SessionTest : public ::testing::Test {
     virtual void adjust(SessionOptions&) {}
 
     void SetUp() override {
-        SessionOptions o;
-        o.headless = true;
-        o.virtual_clock = true;
-        o.date = "2024-03-01";
-        o.log_to_stderr = false;
-        o.screen_width = 640;
-        o.screen_height = 480;
-        char dir[] = "/tmp/w16-session-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        root_ = dir;
-        o.root = root_;
-        adjust(o);
-        session_ = std::make_unique<Session>(o);
-        bind_.emplace(*session_);
-        session_->add_program_directory(W16_TEST_PROGRAMS);
+        test_.emplace(
+            [this](SessionOptions& o) {
+                o.date = "2024-03-01";
+                o.screen_width = 640;
+                o.screen_height = 480;
+                adjust(o);
+            },
+            "w16-session-test");
+        session().add_program_directory(W16_TEST_PROGRAMS);
         WNDCLASS wc{};
         wc.lpfnWndProc = TestWindowProc;
         wc.lpszClassName = "TestWindow";
         ASSERT_TRUE(RegisterClass(&wc));
         handler() = nullptr;
-        ASSERT_TRUE(session_->wait_idle());  // the desktop's first paint
+        ASSERT_TRUE(session().wait_idle());  // the desktop's first paint
     }
     void TearDown() override {
         log_.reset();
         handler() = nullptr;
-        bind_.reset();
-        session_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        test_.reset();
     }
 
-    Session& session() { return *session_; }
+    Session& session() { return test_->session(); }
     MessageLog& log() {
-        if (!log_) log_ = std::make_unique<MessageLog>(*session_);
+        if (!log_) log_ = std::make_unique<MessageLog>(session());
         return *log_;
     }
     HWND make(DWORD style, RECT r, HWND parent = HWND(), DWORD ex = 0) {
@@ -79,9 +69,7 @@ class SessionTest : public ::testing::Test {
     }
 
   private:
-    std::filesystem::path root_;
-    std::unique_ptr<Session> session_;
-    std::optional<SessionBinding> bind_;
+    std::optional<TestSession> test_;
     std::unique_ptr<MessageLog> log_;
 };
 

@@ -16,51 +16,36 @@
 
 #include "memo.h"
 #include "core/session.h"
+#include "test_session.h"
 #include "store/store_reset.h"
 
 namespace store_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path MakeTempDir() {
-    std::string templ = (fs::temp_directory_path() / "memo-store-XXXXXX").string();
-    char* made = mkdtemp(templ.data());
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    return made;
-}
-
 class StoreTest : public ::testing::Test {
   protected:
     void SetUp() override { StartSession(); }
 
-    void TearDown() override {
-        EndSession();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { EndSession(); }
 
     // Session options a case may change before StartSession.
     virtual w16::SessionOptions Options() {
-        w16::SessionOptions o;
-        o.root = dir_;
+        w16::SessionOptions o = w16::test::TestSession::defaults(dir_);
         o.name = "store-test";
-        o.headless = true;
-        o.virtual_clock = true;
         o.date = "1995-12-25";
-        o.log_to_stderr = false;
         return o;
     }
 
     void StartSession() {
-        if (dir_.empty()) dir_ = MakeTempDir();
         ResetMemoStore();
-        session_ = std::make_unique<w16::Session>(Options());
-        binding_ = std::make_unique<w16::SessionBinding>(*session_);
+        test_.start([this](w16::SessionOptions& o) { o = Options(); });
+        session_ = &test_.session();
     }
 
     void EndSession() {
-        binding_.reset();
-        session_.reset();
+        test_.stop();
+        session_ = nullptr;
         ResetMemoStore();
     }
 
@@ -105,9 +90,9 @@ class StoreTest : public ::testing::Test {
         return keys;
     }
 
-    fs::path dir_;
-    std::unique_ptr<w16::Session> session_;
-    std::unique_ptr<w16::SessionBinding> binding_;
+    w16::test::TestSession test_{{}, "memo-store", false};
+    const fs::path dir_ = test_.root();
+    w16::Session* session_ = nullptr;
 };
 
 // A face name in [Environ] keeps LoadProfile off the first-run branch, which writes the font.
