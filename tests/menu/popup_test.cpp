@@ -8,6 +8,7 @@
 #include "gdi/region.h"
 #include "gdi/screen_dc.h"
 #include "session_fixture.h"
+#include "test_session.h"
 #include "user/menu_model.h"
 #include "user/menu_popup.h"
 
@@ -204,14 +205,11 @@ TEST_F(Popup, KeptOnTheScreen) {
 
 // The picture of the open menu, pixel for pixel, in the Windows 3.1 look.
 TEST_F(Popup, GoldenPicture) {
-    w16::SessionOptions o;
-    o.headless = true;
-    o.virtual_clock = true;
-    o.log_to_stderr = false;
-    o.screen_width = 200;
-    o.screen_height = 110;
-    w16::Session s(o);
-    w16::SessionBinding bind(s);
+    w16::test::TestSession test([](w16::SessionOptions& o) {
+        o.screen_width = 200;
+        o.screen_height = 110;
+    });
+    w16::Session& s = test.session();
     HMENU sub = CreatePopupMenu();
     AppendMenu(sub, 0, 11, "One");
     HMENU m = CreatePopupMenu();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gdi/screen_dc.h"
@@ -13,6 +14,7 @@
 #include "popupapp_ids.h"
 #include "core/session.h"
 #include "core/tasks.h"
+#include "test_session.h"
 #include "user/input.h"
 #include "user/resource_state.h"
 
@@ -36,18 +38,13 @@ LRESULT CALLBACK PROBEPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 class Track : public ::testing::Test {
   protected:
     void SetUp() override {
-        w16::SessionOptions o;
-        o.headless = true;
-        o.virtual_clock = true;
-        o.log_to_stderr = false;
-        o.screen_width = 640;
-        o.screen_height = 480;
-        char dir[] = "/tmp/w16-menu-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        root_ = dir;
-        o.root = root_;
-        session_ = std::make_unique<w16::Session>(o);
-        bind_ = std::make_unique<w16::SessionBinding>(*session_);
+        test_.emplace(
+            [](w16::SessionOptions& o) {
+                o.screen_width = 640;
+                o.screen_height = 480;
+            },
+            "w16-menu-test");
+        session_ = &test_->session();
         session_->add_program_directory(W16_TEST_PROGRAMS);
         g_heard = &heard_;
         WNDCLASS wc{};
@@ -67,10 +64,8 @@ class Track : public ::testing::Test {
     void TearDown() override {
         session_->end(w16::Session::EndReason::host_down);
         g_heard = nullptr;
-        bind_.reset();
-        session_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        test_.reset();
+        session_ = nullptr;
     }
     void move(int x, int y) {
         {
@@ -109,9 +104,8 @@ class Track : public ::testing::Test {
     }
     std::uint32_t pixel(int x, int y) { return w16::screen(*session_).at(x, y); }
 
-    std::filesystem::path root_;
-    std::unique_ptr<w16::Session> session_;
-    std::unique_ptr<w16::SessionBinding> bind_;
+    std::optional<w16::test::TestSession> test_;
+    w16::Session* session_ = nullptr;
     std::vector<Heard> heard_;
     HWND probe_, app_;
     LPARAM loaded_ = 0;

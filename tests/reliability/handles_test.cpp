@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/session.h"
+#include "test_session.h"
 #include "user/icon.h"
 
 namespace {
@@ -23,19 +24,14 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 class Handles : public ::testing::Test {
   protected:
     void SetUp() override {
-        w16::SessionOptions o;
-        o.headless = true;
-        o.virtual_clock = true;
-        o.date = "2024-03-01";
-        o.log_to_stderr = false;
-        o.screen_width = 640;
-        o.screen_height = 480;
-        char dir[] = "/tmp/w16-handles-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        root_ = dir;
-        o.root = root_;
-        session_ = std::make_unique<w16::Session>(o);
-        bind_.emplace(*session_);
+        test_.emplace(
+            [](w16::SessionOptions& o) {
+                o.date = "2024-03-01";
+                o.screen_width = 640;
+                o.screen_height = 480;
+            },
+            "w16-handles-test");
+        session_ = &test_->session();
         WNDCLASS wc{};
         wc.lpfnWndProc = PlainProc;
         wc.lpszClassName = "Plain";
@@ -43,15 +39,12 @@ class Handles : public ::testing::Test {
         ASSERT_TRUE(session_->wait_idle());
     }
     void TearDown() override {
-        bind_.reset();
-        session_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        test_.reset();
+        session_ = nullptr;
     }
 
-    std::filesystem::path root_;
-    std::unique_ptr<w16::Session> session_;
-    std::optional<w16::SessionBinding> bind_;
+    std::optional<w16::test::TestSession> test_;
+    w16::Session* session_ = nullptr;
 };
 
 // One call with a bad handle word, and whether its result must be the failure result (0).

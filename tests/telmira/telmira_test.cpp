@@ -19,6 +19,7 @@
 #include "gdi/surface.h"
 #include "kernel/drive.h"
 #include "core/session.h"
+#include "test_session.h"
 #include "core/tasks.h"
 #include "user/input.h"
 
@@ -34,21 +35,14 @@ constexpr INT kUpdate = 130, kTransp = 160, kSample = 120;
 class TelmiraTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name) c = c == '/' ? '_' : c;  // parameterised names hold a slash
-        root_ =
-            fs::temp_directory_path() / ("w16-telmira-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(root_);
-        w16::SessionOptions o;
-        o.root = root_;
-        o.headless = true;
-        o.virtual_clock = true;
-        o.date = "2024-03-01";
-        o.log_to_stderr = false;
-        o.screen_width = 640;
-        o.screen_height = 480;
-        session_ = std::make_unique<w16::Session>(o);
-        bind_.emplace(*session_);
+        test_.emplace(
+            [](w16::SessionOptions& o) {
+                o.date = "2024-03-01";
+                o.screen_width = 640;
+                o.screen_height = 480;
+            },
+            "w16-telmira");
+        session_ = &test_->session();
         session_->add_program_directory(W16_TEST_PROGRAMS);
         ASSERT_TRUE(session_->wait_idle());
     }
@@ -57,9 +51,8 @@ class TelmiraTest : public ::testing::Test {
             for (const std::string& line : session_->log_lines())
                 std::fprintf(stderr, "log: %s\n", line.c_str());
         }
-        bind_.reset();
-        session_.reset();
-        fs::remove_all(root_);
+        test_.reset();
+        session_ = nullptr;
     }
 
     fs::path windows_file(const char* dos) { return *w16::host_path(*session_, dos); }
@@ -142,9 +135,8 @@ class TelmiraTest : public ::testing::Test {
         return !find_dialog() && session_->live_task_count() == (probe_ ? 1u : 0u);
     }
 
-    fs::path root_;
-    std::unique_ptr<w16::Session> session_;
-    std::optional<w16::SessionBinding> bind_;
+    std::optional<w16::test::TestSession> test_;
+    w16::Session* session_ = nullptr;
     ColProbeState* probe_ = nullptr;
     HWND dlg_;
 };

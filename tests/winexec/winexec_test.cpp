@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kernel/winexec.h"
 #include "core/session.h"
+#include "test_session.h"
 
 namespace fs = std::filesystem;
 using w16::split_dos_command_line;
@@ -47,18 +49,10 @@ TEST(DosCommandLine, SplitsAsTheCRuntimeDoes) {
 class WinExecTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("w16-winexec-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        w16::SessionOptions opt;
-        opt.root = dir_ / "root";
-        opt.headless = true;
-        opt.virtual_clock = true;
-        opt.log_to_stderr = false;
-        session_ = std::make_unique<w16::Session>(opt);
-        binding_ = std::make_unique<w16::SessionBinding>(*session_);
+        // The drive is a folder of the test's directory, which also takes the probe's report.
+        test_.emplace([](w16::SessionOptions& o) { o.root = o.root / "root"; }, "w16-winexec");
+        dir_ = test_->root();
+        session_ = &test_->session();
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", (std::string(W16_PROBE_DIR) + ":" + old_path_).c_str(), 1);
         setenv("W16_PROBE_OUT", (dir_ / "probe.out").c_str(), 1);
@@ -67,9 +61,8 @@ class WinExecTest : public ::testing::Test {
         setenv("PATH", old_path_.c_str(), 1);
         unsetenv("W16_PROBE_OUT");
         unsetenv("W16_PROBE_FD");
-        binding_.reset();
-        session_.reset();
-        fs::remove_all(dir_);
+        test_.reset();
+        session_ = nullptr;
     }
 
     // Waits for the host processes WinExec started to end, then returns what the probe wrote.
@@ -87,8 +80,8 @@ class WinExecTest : public ::testing::Test {
 
     fs::path dir_;
     std::string old_path_;
-    std::unique_ptr<w16::Session> session_;
-    std::unique_ptr<w16::SessionBinding> binding_;
+    std::optional<w16::test::TestSession> test_;
+    w16::Session* session_ = nullptr;
 };
 
 TEST_F(WinExecTest, HostProgramGetsShellMetacharactersUnchanged) {
