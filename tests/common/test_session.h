@@ -25,6 +25,13 @@ inline std::filesystem::path make_temp_dir(const std::string& prefix = "w16-test
     return tmpl;
 }
 
+// The desktop most window and dialog tests run on: 640 x 480, on 1 March 2024.
+inline void small_desktop(SessionOptions& o) {
+    o.date = "2024-03-01";
+    o.screen_width = 640;
+    o.screen_height = 480;
+}
+
 class TestSession {
   public:
     using Adjust = std::function<void(SessionOptions&)>;

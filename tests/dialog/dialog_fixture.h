@@ -28,13 +28,7 @@ enum Template : WPARAM { kAddMemo = 0, kUpdataMemo = 1, kFontColor = 2, kAllCtrl
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test_.emplace(
-            [](w16::SessionOptions& o) {
-                o.date = "2024-03-01";
-                o.screen_width = 640;
-                o.screen_height = 480;
-            },
-            "w16-dialog");
+        test_.emplace(w16::test::small_desktop, "w16-dialog");
         session_ = &test_->session();
         session_->add_program_directory(W16_TEST_PROGRAMS);
         ASSERT_TRUE(session_->wait_idle());

@@ -24,13 +24,7 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 class Handles : public ::testing::Test {
   protected:
     void SetUp() override {
-        test_.emplace(
-            [](w16::SessionOptions& o) {
-                o.date = "2024-03-01";
-                o.screen_width = 640;
-                o.screen_height = 480;
-            },
-            "w16-handles-test");
+        test_.emplace(w16::test::small_desktop, "w16-handles-test");
         session_ = &test_->session();
         WNDCLASS wc{};
         wc.lpfnWndProc = PlainProc;

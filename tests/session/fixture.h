@@ -38,9 +38,7 @@ class SessionTest : public ::testing::Test {
     void SetUp() override {
         test_.emplace(
             [this](SessionOptions& o) {
-                o.date = "2024-03-01";
-                o.screen_width = 640;
-                o.screen_height = 480;
+                small_desktop(o);
                 adjust(o);
             },
             "w16-session-test");

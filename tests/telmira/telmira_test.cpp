@@ -35,13 +35,7 @@ constexpr INT kUpdate = 130, kTransp = 160, kSample = 120;
 class TelmiraTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test_.emplace(
-            [](w16::SessionOptions& o) {
-                o.date = "2024-03-01";
-                o.screen_width = 640;
-                o.screen_height = 480;
-            },
-            "w16-telmira");
+        test_.emplace(w16::test::small_desktop, "w16-telmira");
         session_ = &test_->session();
         session_->add_program_directory(W16_TEST_PROGRAMS);
         ASSERT_TRUE(session_->wait_idle());
