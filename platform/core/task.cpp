@@ -223,13 +223,17 @@ WORD start_task(Entry& entry, Module& module, std::string command_line, int show
         // No thread to run it (the process is near its limit of threads or of memory): the
         // start is refused as Windows refuses one without memory.
         s.log("cannot start " + module.name + ": no thread can be made for it");
+        if (module.instances == 0 && module.once_per_drive && table.release_drive)
+            table.release_drive(s, module);
         return 8;  // WinExec's "not enough memory"
     }
     module.instances++;
     // The instance finds its module's resources (LoadIcon, dialog templates) through its handle.
     if (auto made = s.families().instance_made) made(s, t->instance, module.handle);
+    t->start_awaited = true;
     table.tasks.push_back(std::move(task));
     block_until(entry, [t] { return t->reached_yield; });
+    t->start_awaited = false;
     return static_cast<WORD>(t->instance);
 }
 
@@ -271,7 +275,7 @@ void reap_tasks(Session& session) {
     // record goes, so that a session that starts programs all day does not grow.
     auto& tasks = session.tasks().tasks;
     std::erase_if(tasks, [](const std::unique_ptr<Task>& t) {
-        if (t->run != TaskRun::ended) return false;
+        if (t->run != TaskRun::ended || t->start_awaited) return false;
         if (t->thread.joinable()) t->thread.join();
         return true;
     });

@@ -72,6 +72,9 @@ struct Task {
     int show = 0;
     TaskRun run = TaskRun::starting;
     bool reached_yield = false;  // set at the first yield point or at the end
+    // Its start waits for its first yield (a task may end before its starter looks again): the
+    // record is not reaped until the starter has looked.
+    bool start_awaited = false;
 
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> incoming;
