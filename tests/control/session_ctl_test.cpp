@@ -191,7 +191,10 @@ TEST(CtlSession, ADisplayThatDoesNotAnswerIsAFailureNeverAnInvisibleSession) {
         {{"SDL_VIDEODRIVER=offscreen"}, false},  // no display set: headless, as said
     };
     for (const Case& c : cases) {
-        W16Process s({"--session", "blind"}, {}, c.env, /*headless=*/false);
+        // SDL's failed start leaves libdbus's connection behind, which is not ours to free.
+        std::vector<std::string> env = c.env;
+        env.push_back("LSAN_OPTIONS=detect_leaks=0");
+        W16Process s({"--session", "blind"}, {}, env, /*headless=*/false);
         std::string what = c.env.back();
         if (c.fails) {
             EXPECT_FALSE(s.running()) << what;
