@@ -116,9 +116,11 @@ def windowed(cls, argv, penv=None):
     return p
 
 
-def xpad_env():
-    home = os.path.join(work, "xpad")
-    os.makedirs(home, exist_ok=True)
+def xpad_env(n):
+    # A home of its own for each run: an xpad that finds the server file of an earlier one
+    # hands its note over to it and ends.
+    home = os.path.join(work, "xpad%d" % n)
+    os.makedirs(home)
     e = dict(env)
     e.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
               "XDG_DATA_HOME": os.path.join(home, ".local/share")})
@@ -159,7 +161,7 @@ def one_run(n):
         "xclock": windowed("xclock", ["xclock"]),
     }
     # xpad's first start also shows its help window: it is measured like that, as it starts.
-    procs["xpad"] = windowed("xpad", ["xpad"], xpad_env())
+    procs["xpad"] = windowed("xpad", ["xpad"], xpad_env(n))
     time.sleep(3)  # start-up work done (xpad and GTK settle a moment after their first map)
     first = {k: counters(p.pid) for k, p in procs.items()}
     last = dict(first)

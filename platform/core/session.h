@@ -59,6 +59,8 @@ struct FamilyCalls {
     void (*time_changed)(Session&) = nullptr;
     // The session goes and every task has ended (USER: every window goes).
     void (*tearing_down)(Session&) = nullptr;
+    // Whether something was drawn on the screen that the host has not taken yet (GDI).
+    bool (*screen_drawn)(Session&) = nullptr;
 };
 
 // The families' parts of a session, made as the session is made by the one maker the families
@@ -174,15 +176,21 @@ class Session {
         parked_.notify_all();
         wake_host();
     }
-    // Only the idle waiters: a task parked, and the other tasks have nothing new.
+    // Only the idle waiters and the host: the tasks have nothing new.
     void notify_parked() {
         parked_.notify_all();
         wake_host();
     }
     // The host's loop sleeps between rounds and is woken for news: after arm_host_wake() (lock
-    // held), the next notify calls `wake` once (lock held, so `wake` must not take it).
+    // held), the next notify or wake_host calls `wake` once (lock held, so `wake` must not take
+    // it).
     void set_host_wake(std::function<void()> wake) { host_wake_ = std::move(wake); }
     void arm_host_wake() { host_armed_.store(true, std::memory_order_relaxed); }
+    void wake_host() {
+        if (host_armed_.load(std::memory_order_relaxed) &&
+            host_armed_.exchange(false, std::memory_order_relaxed) && host_wake_)
+            host_wake_();
+    }
 
     // -- Time. The session clock counts milliseconds from the start of the session: the host's
     // monotonic clock, or, with the virtual clock, only what advance() adds.
@@ -270,12 +278,6 @@ class Session {
     std::vector<std::string> log_lines() const;
 
   private:
-    void wake_host() {
-        if (host_armed_.load(std::memory_order_relaxed) &&
-            host_armed_.exchange(false, std::memory_order_relaxed) && host_wake_)
-            host_wake_();
-    }
-
     SessionOptions options_;
     std::function<void()> host_wake_;
     std::atomic<bool> host_armed_ = false;

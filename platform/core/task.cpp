@@ -129,7 +129,10 @@ void wait_for_work(Entry& entry) {
         q.reached_yield = true;
         s.notify();  // whoever started this task goes on now
     } else {
-        s.notify_parked();  // only the idle waiters: the other tasks have nothing new
+        // Only the idle waiters: the other tasks have nothing new, and the host only when the
+        // task drew on the screen (a timer that finds nothing to do wakes nobody else).
+        s.parked().notify_all();
+        if (auto drawn = s.families().screen_drawn; drawn && drawn(s)) s.wake_host();
     }
     auto next_due = s.families().next_timer_due;
     auto due = s.virtual_clock() || !next_due ? std::nullopt : next_due(s, self);

@@ -169,6 +169,15 @@ const Surface& screen(Session& session) {
     return session.gdi().screen;
 }
 
+bool screen_drawn(Session& session) {
+    GdiState& g = session.gdi();
+    if (!g.dirty.empty()) return true;
+    for (WORD h : g.screen_dcs) {
+        if (DcObject* dc = find_dc(g, HDC(h)); dc && !dc->pending_dirty.empty()) return true;
+    }
+    return false;
+}
+
 Region take_dirty(Session& session) {
     GdiState& g = session.gdi();
     for (WORD h : g.screen_dcs) {

@@ -35,5 +35,7 @@ const Surface& screen(Session& session);
 
 // What was drawn on the screen since the last call (screen coordinates), and forgets it.
 Region take_dirty(Session& session);
+// Whether anything was drawn on the screen since the dirty region was last taken.
+bool screen_drawn(Session& session);
 
 }  // namespace w16

@@ -6,6 +6,7 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "gdi/screen_dc.h"
 #include "gdi/state.h"
 #include "kernel/profile.h"
 #include "kernel/state.h"
@@ -50,6 +51,7 @@ void make_parts(Session& s) {
     c.module_resources = register_module_resources;
     c.time_changed = [](Session& s) { send_to_top_level(s, WM_TIMECHANGE, 0, 0); };
     c.tearing_down = destroy_all_windows;
+    c.screen_drawn = screen_drawn;
 
     // WinExec starts the session's own modules as tasks.
     s.exec().set_module_starter(
