@@ -1,5 +1,6 @@
 // Clients of the control socket as scripts and hostile peers are: a send into a modal loop, many
-// clients at once, and w16 ctl against a session that never answers. W16_ATTACK_CLIENT_ROUNDS
+// clients at once, w16 ctl against a session that never answers, and SIGTERM while clients'
+// sends are in flight. W16_ATTACK_CLIENT_ROUNDS
 // sets how many requests each of the 24 clients makes (the long run: 1000).
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -18,6 +19,10 @@ class Clients : public FaultSession {
   protected:
     fs::path Socket() const { return Dir() / "run" / "w16" / (name_ + ".sock"); }
 };
+
+bool Answered(const std::string& answer) {
+    return answer.ends_with("ok\n") || answer.rfind("error ", 0) == 0;
+}
 
 TEST_F(Clients, ASendIntoAModalLoopIsToldAndTheScriptAnswersTheBox) {
     WriteIni(kThreeMemos);
@@ -124,6 +129,44 @@ TEST_F(Clients, CtlEndsOnItsTimeoutAndOnCtrlCOrSigterm) {
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         }
+    }
+}
+
+TEST_F(Clients, SigtermWithSendsInFlightToTelmiraEndsTheProcessWithinFiveSeconds) {
+    const long rounds = Count("W16_ATTACK_SIGTERM_ROUNDS", 8);
+    using Clock = std::chrono::steady_clock;
+    for (long round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(Start("640x480", "1995-12-25", {"VORNALIS", "TELMIRA"}));
+        unsigned telmira = 0;
+        for (const auto& w : Windows())
+            if (w.module == "TELMIRA.EXE" && w.cls == "#32770") telmira = w.handle;
+        ASSERT_NE(telmira, 0u);
+        // Three clients press Update (which sends the colours to VORNALIS) over and over.
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> senders;
+        const std::string update = "send " + Hex(telmira) + " 0x0111 130 0";
+        for (int k = 0; k < 3; ++k)
+            senders.emplace_back([&] {
+                while (!stop && Answered(Request(Socket(), update))) {
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 37 * round % 200));
+        ::kill(pid_, SIGTERM);
+        auto signalled = Clock::now();
+        int status = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
+               Clock::now() - signalled < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+        for (auto& t : senders) t.join();
+        if (done == 0) {
+            ADD_FAILURE() << "the process did not exit within 5 s of SIGTERM";
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+        pid_ = -1;
     }
 }
 

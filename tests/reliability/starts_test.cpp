@@ -1,6 +1,11 @@
 // Program starts as an attack: many starts of a program that ends at once leave the session no
-// bigger, and a start or a client refused for want of a thread is told, never an abort.
+// bigger, a signal at any moment of a start ends the session in time, and a start or a client
+// refused for want of a thread is told, never an abort.
 // W16_ATTACK_STARTS sets how many starts the leak case makes (the long run: 100000).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fstream>
 
 #include "attack_client.h"
@@ -59,6 +64,46 @@ TEST_F(Starts, EndedProgramsLeaveTheSessionNoBigger) {
     EXPECT_LE(after_all, after_first * 105 / 100 + 1024);
     EXPECT_EQ(WindowsOf("TestAppWindow").size(), 0u);
     EXPECT_EQ(End(), 0);
+}
+
+TEST_F(Starts, ASignalAtAnyMomentOfTheStartEndsTheSessionWithinFiveSeconds) {
+    using Clock = std::chrono::steady_clock;
+    WriteIni(kThreeMemos);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        for (int delay_ms : {0, 1, 3, 6, 10, 15, 25, 40, 70, 120, 250}) {
+            SCOPED_TRACE(std::to_string(sig) + " after " + std::to_string(delay_ms) + " ms");
+            std::vector<std::string> argv = {W16_COMMAND, "run", "--headless", "--root", Root(),
+                                             "--session", name_, "VORNALIS",   "TELMIRA"};
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 2, (Dir() / "w16.log").c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0600);
+            pid_t pid = -1;
+            ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ), 0);
+            posix_spawn_file_actions_destroy(&fa);
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            ::kill(pid, sig);
+            auto signalled = Clock::now();
+            int status = 0;
+            pid_t done = 0;
+            while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+                   Clock::now() - signalled < std::chrono::seconds(5))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (done == 0) {
+                ADD_FAILURE() << "still running 5 s after the signal";
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+            // Ctrl+C asks the programs, and TELMIRA may be asked before it can answer: a
+            // session that is still there then is ended by the next signal, as a person does.
+        }
+    }
+    bool ok = false;
+    EXPECT_EQ(MemoTexts(Ini(), &ok).size(), 3u);
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(Starts, AThreadThatCannotBeMadeIsRefusedNeverAnAbort) {
