@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/descriptor_reserve.h"
 #include "w16/types.h"
 
 namespace w16 {
@@ -267,6 +268,10 @@ class Session {
     size_t timer_count() const;
     size_t live_task_count() const;
 
+    // What the saves at the end may open when the process has run out of descriptors: given
+    // back as the end goes ahead (user/end.cpp).
+    DescriptorReserve& descriptor_reserve() { return descriptor_reserve_; }
+
     // Internal: marks the end done.
     void set_ended() { ended_ = true; }
     std::int64_t& date_offset_seconds() { return date_offset_s_; }
@@ -279,6 +284,7 @@ class Session {
 
   private:
     SessionOptions options_;
+    DescriptorReserve descriptor_reserve_;
     std::function<void()> host_wake_;
     std::atomic<bool> host_armed_ = false;
     SessionMutex mutex_;

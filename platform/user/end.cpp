@@ -65,6 +65,8 @@ bool query_and_notify(Entry& entry, bool can_call_off, HWND* caller = nullptr) {
         }
         agreed.push_back(h);
     }
+    // The end goes ahead and the programs save now: the descriptors kept for that are theirs.
+    s.descriptor_reserve().release();
     for (HWND h : top_level_windows(user)) {
         if (session_lock_lost()) return true;
         ask(h, WM_ENDSESSION, TRUE);
@@ -85,6 +87,7 @@ void end_without_lock(Session& s) {
 
 void finish_end(Entry& entry) {
     Session& s = entry.session();
+    s.descriptor_reserve().release();  // an end that did not ask (the host going down)
     stop_all_tasks(entry, std::chrono::milliseconds(s.options().end_task_limit_ms));
     if (session_lock_lost()) {
         end_without_lock(s);  // a task took the session while the end waited for the tasks

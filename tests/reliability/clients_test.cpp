@@ -1,12 +1,15 @@
 // Clients of the control socket as scripts and hostile peers are: a send into a modal loop, many
 // clients at once, w16 ctl against a session that never answers, and SIGTERM while clients'
-// sends are in flight. W16_ATTACK_CLIENT_ROUNDS
+// sends are in flight, a session out of descriptors. W16_ATTACK_CLIENT_ROUNDS
 // sets how many requests each of the 24 clients makes (the long run: 1000).
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "attack_client.h"
@@ -130,6 +133,57 @@ TEST_F(Clients, CtlEndsOnItsTimeoutAndOnCtrlCOrSigterm) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         }
     }
+}
+
+// The lowest descriptor number the process `pid` does not use: with its limit set there, it
+// can open nothing more.
+int LowestFreeDescriptor(pid_t pid) {
+    std::set<int> used;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        used.insert(std::stoi(e.path().filename().string()));
+    int n = 0;
+    while (used.count(n)) ++n;
+    return n;
+}
+
+TEST_F(Clients, WithoutDescriptorsClientsAreToldAndTheEndStillSaves) {
+    WriteIni(kThreeMemos + "DspMode=ON\r\n");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(CycleDisplay());  // ON2: only the save at the end writes it
+    ASSERT_EQ(IniValue("MemoText", "DspMode"), "ON");
+    rlimit none{};
+    ASSERT_EQ(::prlimit(pid_, RLIMIT_NOFILE, nullptr, &none), 0);
+    none.rlim_cur = rlim_t(LowestFreeDescriptor(pid_));
+    ASSERT_EQ(::prlimit(pid_, RLIMIT_NOFILE, &none, nullptr), 0);
+    // A client is told at once, and the acceptor does not spin on the failure meanwhile.
+    auto cpu_ms = [&] {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::istringstream rest(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long ticks = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+        return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+    };
+    long before = cpu_ms();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Request(Socket(), "idle"), "error the session has no descriptor left\n");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(cpu_ms() - before, 500) << "the session spins";
+    // The end's save has the descriptors it needs.
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream log(Dir() / "w16.log");
+    const std::string told((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(told.find("cannot write"), std::string::npos) << told;
+    EXPECT_EQ(IniValue("MemoText", "DspMode"), "ON2");
+    bool ok = false;
+    EXPECT_EQ(MemoTexts(Ini(), &ok).size(), 3u);
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(Clients, SigtermWithSendsInFlightToTelmiraEndsTheProcessWithinFiveSeconds) {
