@@ -261,8 +261,10 @@ ProfileCache::Disk ProfileCache::read_disk(const fs::path& p) {
     return d;
 }
 
-void ProfileCache::rebuild(const Disk& disk) {
-    file_ = ProfileFile::parse(disk.readable ? std::string_view(disk.bytes) : "", cp_);
+void ProfileCache::rebuild(Disk&& disk) {
+    // The old content goes before the new one is parsed: a large file is not held twice.
+    file_ = ProfileFile(cp_);
+    file_ = ProfileFile::adopt(disk.readable ? std::move(disk.bytes) : std::string(), cp_);
     for (const ProfileChange& c : pending_) apply(file_, c);
     id_ = disk.id;
     readable_ = disk.readable;
@@ -398,14 +400,14 @@ bool ProfileCache::flush() {
                      watch.generation(watch_) != seen_generation_ || identity_of(path) != id_;
         if (fresh) {
             disk = read_disk(path);
-            rebuild(disk);
+            rebuild(std::move(disk));
         }
         if (!refusal_.empty()) return false;  // told when it was read
         if (!readable_) return fail("cannot read the file: " + read_error_);
         std::string out = file_.serialize();
         // Nothing to write: the file holds these bytes already, or there is no file and nothing
         // to put in one (removing keys from a file that does not exist).
-        const bool unchanged = fresh ? (disk.id.exists ? out == disk.bytes : out.empty())
+        const bool unchanged = fresh ? (disk.id.exists ? out == file_.bytes() : out.empty())
                                      : (!id_.exists && out.empty());
         if (unchanged) {
             written();

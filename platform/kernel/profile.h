@@ -95,7 +95,7 @@ class ProfileCache {
     static Identity identity_of(const std::filesystem::path& p);
     static Identity identity_from(const struct stat& st);
     static Disk read_disk(const std::filesystem::path& p);
-    void rebuild(const Disk& disk);
+    void rebuild(Disk&& disk);
     void compact();
     bool fail(const std::string& what);
     void tell(const std::string& what);

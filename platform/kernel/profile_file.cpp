@@ -75,22 +75,22 @@ void NameIndex::grow(size_t count) {
     std::vector<Slot> old(n);
     old.swap(slots_);
     for (const Slot& s : old) {
-        if (s.at != npos) place(s.hash, s.at);
+        if (s.at != kFree) place(s.hash, s.at);
     }
 }
 
 void NameIndex::place(std::uint32_t hash, size_t at) {
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
-    while (slots_[i].at != npos) i = (i + 1) & mask;
-    slots_[i] = Slot{at, hash};
+    while (slots_[i].at != kFree) i = (i + 1) & mask;
+    slots_[i] = Slot{static_cast<std::uint32_t>(at), hash};
 }
 
 void NameIndex::remove_slot(size_t i) {
     // Moves back the entries after the gap that could not be found past it any more, so that no
     // entry ever sits behind an empty slot on its way from its home slot.
     const size_t mask = slots_.size() - 1;
-    for (size_t j = (i + 1) & mask; slots_[j].at != npos; j = (j + 1) & mask) {
+    for (size_t j = (i + 1) & mask; slots_[j].at != kFree; j = (j + 1) & mask) {
         const size_t home = slots_[j].hash & mask;
         const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
         if (stays) continue;
@@ -101,8 +101,22 @@ void NameIndex::remove_slot(size_t i) {
     --used_;
 }
 
-bool ProfileFile::Line::is_blank_or_removed() const {
-    return kind == Kind::Removed || (kind == Kind::Other && trim_blanks(text()).empty());
+bool ProfileFile::is_blank_or_removed(const Line& l) const {
+    return l.kind == Kind::Removed || (l.kind == Kind::Other && trim_blanks(text(l)).empty());
+}
+
+std::string_view ProfileFile::name(const Line& l) const {
+    std::string_view t = text(l);
+    Parts p;
+    parts_of(t, l.kind == Kind::Key, p);
+    return t.substr(p.name_begin, p.name_end - p.name_begin);
+}
+
+std::string_view ProfileFile::value(const Line& l) const {
+    std::string_view t = text(l);
+    Parts p;
+    parts_of(t, true, p);
+    return t.substr(p.value_begin, p.value_end - p.value_begin);
 }
 
 ProfileFile::ProfileFile(CodePage cp) : cp_(cp) {
@@ -201,29 +215,29 @@ bool ProfileFile::folds_to(std::string_view name, std::string_view folded) const
 }
 
 bool ProfileFile::same_name(const Line& a, const Line& b) const {
-    return a.hash == b.hash && equal_nocase(a.name(), b.name(), cp_);
+    return a.hash == b.hash && equal_nocase(name(a), name(b), cp_);
 }
 
-ProfileFile::Line ProfileFile::line_of(const char* src, size_t size, Eol eol,
-                                       bool in_section) const {
+ProfileFile::Line ProfileFile::line_of(std::string text, Eol eol, bool in_section, size_t slot) {
     Line line;
-    line.src = src;
-    line.size = size;
+    if (slot == npos_slot) {
+        slot = owned_.size();
+        owned_.push_back(std::move(text));
+    } else {
+        owned_[slot] = std::move(text);
+    }
+    line.at = static_cast<std::uint32_t>(slot);
+    line.own = true;
     line.eol = eol;
     classify(line, in_section);
     return line;
 }
 
-ProfileFile::Line ProfileFile::line_of(std::string text, Eol eol, bool in_section) const {
-    Line line;
-    line.own = std::move(text);
-    line.eol = eol;
-    classify(line, in_section);
-    return line;
+void ProfileFile::drop_text(Line& l) {
+    if (l.own) std::string().swap(owned_[l.at]);
 }
 
-void ProfileFile::classify(Line& line, bool in_section) const {
-    std::string_view t = line.text();
+ProfileFile::Kind ProfileFile::parts_of(std::string_view t, bool in_section, Parts& parts) {
     size_t lead = 0;
     while (lead < t.size() && is_blank(t[lead])) ++lead;
     if (lead < t.size() && t[lead] == '[') {
@@ -234,39 +248,44 @@ void ProfileFile::classify(Line& line, bool in_section) const {
         if (e == npos) e = t.size();
         while (b < e && is_blank(t[b])) ++b;
         while (e > b && is_blank(t[e - 1])) --e;
-        line.kind = Kind::Section;
-        line.name_begin = b;
-        line.name_end = e;
-    } else {
-        if (!in_section || (lead < t.size() && t[lead] == ';')) return;
-        size_t eq = t.find('=', lead);
-        if (eq == npos) return;
-        size_t ke = eq;
-        while (ke > lead && is_blank(t[ke - 1])) --ke;
-        size_t vb = eq + 1, ve = t.size();
-        while (vb < ve && is_blank(t[vb])) ++vb;
-        while (ve > vb && is_blank(t[ve - 1])) --ve;
-        line.kind = Kind::Key;
-        line.name_begin = lead;
-        line.name_end = ke;
-        line.value_begin = vb;
-        line.value_end = ve;
+        parts.name_begin = b;
+        parts.name_end = e;
+        return Kind::Section;
     }
+    if (!in_section || (lead < t.size() && t[lead] == ';')) return Kind::Other;
+    size_t eq = t.find('=', lead);
+    if (eq == npos) return Kind::Other;
+    size_t ke = eq;
+    while (ke > lead && is_blank(t[ke - 1])) --ke;
+    size_t vb = eq + 1, ve = t.size();
+    while (vb < ve && is_blank(t[vb])) ++vb;
+    while (ve > vb && is_blank(t[ve - 1])) --ve;
+    parts.name_begin = lead;
+    parts.name_end = ke;
+    parts.value_begin = vb;
+    parts.value_end = ve;
+    return Kind::Key;
+}
+
+void ProfileFile::classify(Line& line, bool in_section) const {
+    std::string_view t = text(line);
+    Parts p;
+    line.kind = parts_of(t, in_section, p);
+    if (line.kind == Kind::Other) return;
     // The bytes after the name belong to the line or the file's later lines (or the text's
     // terminating zero): they may be read with the name's last word.
-    std::string_view name = line.name();
-    const char* end = line.src ? source_end_ : line.own.data() + line.own.size() + 1;
-    line.hash = fold_bytes(name.data(), name.size(), nullptr,
-                           static_cast<size_t>(end - name.data()), &line.name_has_nul);
+    const char* name = t.data() + p.name_begin;
+    const char* end = line.own ? owned_[line.at].data() + owned_[line.at].size() + 1
+                               : source_->data() + source_->size() + 1;
+    line.hash = fold_bytes(name, p.name_end - p.name_begin, nullptr,
+                           static_cast<size_t>(end - name), &line.name_has_nul);
 }
 
 void ProfileFile::index_keys(Section& s) const {
     s.keys.clear();
     s.duplicate_keys = false;
     s.removed_lines = 0;
-    size_t count = 0;
-    for (const Line& l : s.body) count += l.kind == Kind::Key;
-    s.keys.reserve(count);
+    // No room made ahead for every key line: a file of one key name over and over needs one.
     for (size_t i = 0; i < s.body.size(); ++i) {
         const Line& l = s.body[i];
         if (l.kind == Kind::Removed) ++s.removed_lines;
@@ -288,43 +307,43 @@ void ProfileFile::index_sections() {
 }
 
 ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
-    ProfileFile f(cp);
-    auto source = std::make_shared<const std::string>(bytes);
-    const std::string_view all = *source;
-    // The string's terminating zero is readable too.
-    f.source_end_ = all.data() + all.size() + 1;
-    f.source_ = std::move(source);
+    return adopt(std::string(bytes), cp);
+}
 
-    // First where the lines are and which of them open sections, so that every section's lines
-    // are put in place once.
-    struct Span {
-        size_t begin, end;
-        Eol eol;
-        bool head;
-    };
-    std::vector<Span> spans;
-    spans.reserve(all.size() / 24 + 1);
-    size_t heads = 0;
-    bool eol_known = false;
-    size_t pos = 0;
+ProfileFile ProfileFile::adopt(std::string bytes, CodePage cp) {
+    ProfileFile f(cp);
+    // Offsets are 32 bits; the cache never reads more than a small part of that.
+    if (bytes.size() >= 0xFFFFFFFFu) bytes.resize(0xFFFFFFFEu);
+    f.source_ = std::make_shared<const std::string>(std::move(bytes));
+    const std::string_view all = *f.source_;
+    const size_t n = all.size();
+    size_t start = 0;
     if (all.starts_with(kByteOrderMark)) {
         f.bom_ = true;
-        pos = kByteOrderMark.size();
+        start = kByteOrderMark.size();
     }
-    // The next LF and the next CR at or after pos (the size when there is none), each searched
-    // for again only once pos has passed it: a file of lone CRs costs no search to its end per
-    // line.
-    const size_t n = all.size();
+
+    // The lines one after the other. The next LF and the next CR at or after pos (the size when
+    // there is none) are each searched for again only once pos has passed it: a file of lone
+    // CRs costs no search to its end per line.
+    size_t pos = 0, next_lf = 0, next_cr = 0;
     auto find_from = [&](char c, size_t from) {
         const void* hit = std::memchr(all.data() + from, c, n - from);
         return hit ? static_cast<size_t>(static_cast<const char*>(hit) - all.data()) : n;
     };
-    size_t next_lf = find_from('\n', pos), next_cr = find_from('\r', pos);
-    while (pos < n) {
+    auto rewind = [&] {
+        pos = start;
+        next_lf = find_from('\n', pos);
+        next_cr = find_from('\r', pos);
+    };
+    auto next_line = [&](size_t& begin, size_t& end, Eol& eol, bool& head) {
+        if (pos >= n) return false;
         if (next_lf < pos) next_lf = find_from('\n', pos);
         if (next_cr < pos) next_cr = find_from('\r', pos);
-        size_t end = n, next = n;
-        Eol eol = Eol::None;
+        begin = pos;
+        end = n;
+        size_t next = n;
+        eol = Eol::None;
         if (next_cr < next_lf) {
             end = next_cr;
             eol = next_cr + 1 == next_lf && next_lf < n ? Eol::CrLf : Eol::Cr;
@@ -334,44 +353,51 @@ ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
             eol = Eol::Lf;
             next = next_lf + 1;
         }
+        size_t lead = pos;
+        while (lead < end && is_blank(all[lead])) ++lead;
+        head = lead < end && all[lead] == '[';
+        pos = next;
+        return true;
+    };
+
+    // First how many lines each section has, so that every line is made once, where it stays
+    // (a file may hold millions of them); then the lines.
+    std::vector<std::uint32_t> counts(1, 0);
+    size_t begin = 0, end = 0;
+    Eol eol = Eol::None;
+    bool head = false, eol_known = false;
+    rewind();
+    while (next_line(begin, end, eol, head)) {
         if (eol != Eol::None && !eol_known) {
             f.eol_ = eol;
             eol_known = true;
         }
-        size_t lead = pos;
-        while (lead < end && is_blank(all[lead])) ++lead;
-        const bool head = lead < end && all[lead] == '[';
-        heads += head;
-        // Field by field: a span built aside and copied in whole would be read back before
-        // its last bytes are written.
-        Span& span = spans.emplace_back();
-        span.begin = pos;
-        span.end = end;
-        span.eol = eol;
-        span.head = head;
-        pos = next;
-    }
-
-    f.sections_.reserve(heads + 1);
-    for (size_t i = 0; i < spans.size();) {
-        Section& s = f.sections_.back();
-        const bool in_section = f.sections_.size() > 1;
-        size_t end = i;
-        while (end < spans.size() && !spans[end].head) ++end;
-        s.body.reserve(end - i);
-        // Each line is made where it stays.
-        auto place = [&](Line& l, const Span& sp, bool keys) {
-            l.src = all.data() + sp.begin;
-            l.size = sp.end - sp.begin;
-            l.eol = sp.eol;
-            f.classify(l, keys);
-        };
-        for (; i < end; ++i) place(s.body.emplace_back(), spans[i], in_section);
-        if (i < spans.size()) {
-            std::optional<Line>& head = f.sections_.emplace_back().head;
-            head = Line();
-            place(*head, spans[i++], false);
+        if (head) {
+            counts.push_back(0);
+        } else {
+            ++counts.back();
         }
+    }
+    // Room for some lines more in each section, and for some sections more: adding a key or two
+    // to a section of millions of lines, or a section to millions of them, then moves none of
+    // them (nor holds them twice while it does).
+    auto room = [](size_t count) { return count + count / 8; };
+    f.sections_.reserve(room(counts.size()) + 4);
+    f.sections_.back().body.reserve(room(counts[0]));
+    rewind();
+    while (next_line(begin, end, eol, head)) {
+        Line* l = nullptr;
+        if (head) {
+            Section& s = f.sections_.emplace_back();
+            s.body.reserve(room(counts[f.sections_.size() - 1]));
+            l = &s.head.emplace();
+        } else {
+            l = &f.sections_.back().body.emplace_back();
+        }
+        l->at = static_cast<std::uint32_t>(begin);
+        l->size = static_cast<std::uint32_t>(end - begin);
+        l->eol = eol;
+        f.classify(*l, !head && f.sections_.size() > 1);
     }
     for (Section& s : f.sections_) f.index_keys(s);
     f.index_sections();
@@ -381,7 +407,7 @@ ProfileFile ProfileFile::parse(std::string_view bytes, CodePage cp) {
 std::string ProfileFile::serialize() const {
     size_t size = 0;
     auto measure = [&](const Line& l) {
-        if (l.kind != Kind::Removed) size += l.text().size() + eol_text(l.eol).size();
+        if (l.kind != Kind::Removed) size += text(l).size() + eol_text(l.eol).size();
     };
     for (const Section& s : sections_) {
         if (s.removed) continue;
@@ -394,7 +420,7 @@ std::string ProfileFile::serialize() const {
     if (bom_) out += kByteOrderMark;
     auto put = [&](const Line& l) {
         if (l.kind == Kind::Removed) return;
-        out += l.text();
+        out += text(l);
         out += eol_text(l.eol);
     };
     for (const Section& s : sections_) {
@@ -407,7 +433,7 @@ std::string ProfileFile::serialize() const {
 
 const ProfileFile::Section* ProfileFile::find_section(const Folded& section) const {
     size_t i = section_index_.find(
-        section.hash, [&](size_t j) { return folds_to(sections_[j].head->name(), section.name); });
+        section.hash, [&](size_t j) { return folds_to(name(*sections_[j].head), section.name); });
     return i == NameIndex::npos ? nullptr : &sections_[i];
 }
 
@@ -416,7 +442,7 @@ ProfileFile::Section* ProfileFile::find_section(const Folded& section) {
 }
 
 size_t ProfileFile::find_key(const Section& s, const Folded& key) const {
-    return s.keys.find(key.hash, [&](size_t j) { return folds_to(s.body[j].name(), key.name); });
+    return s.keys.find(key.hash, [&](size_t j) { return folds_to(name(s.body[j]), key.name); });
 }
 
 std::optional<std::string_view> ProfileFile::get(std::string_view section,
@@ -427,7 +453,7 @@ std::optional<std::string_view> ProfileFile::get(std::string_view section,
     if (!s) return std::nullopt;
     size_t at = find_key(*s, fold(key, buf, spill));
     if (at == NameIndex::npos) return std::nullopt;
-    return s->body[at].value();
+    return value(s->body[at]);
 }
 
 std::optional<std::string_view> ProfileFile::read(const char* section, const char* key) {
@@ -441,7 +467,7 @@ std::optional<std::string_view> ProfileFile::read(const char* section, const cha
     for (size_t i : read_sections_) {
         if (i == 0 || i >= sections_.size()) continue;
         Section& c = sections_[i];
-        if (!c.removed && !c.head->name_has_nul && equals_zstring(c.head->name(), section)) {
+        if (!c.removed && !c.head->name_has_nul && equals_zstring(name(*c.head), section)) {
             s = &c;
             break;
         }
@@ -451,12 +477,12 @@ std::optional<std::string_view> ProfileFile::read(const char* section, const cha
         for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
             const Line& l = s->body[i];
             if (l.kind != Kind::Key) continue;
-            if (l.name_has_nul || !equals_zstring(l.name(), key)) break;
+            if (l.name_has_nul || !equals_zstring(name(l), key)) break;
             if (read_sections_[0] != static_cast<size_t>(s - sections_.data())) {
                 std::swap(read_sections_[0], read_sections_[1]);
             }
             s->next_read = i + 1;
-            return l.value();
+            return value(l);
         }
     }
     return read_looked_up(s, section, key);
@@ -478,7 +504,7 @@ std::optional<std::string_view> ProfileFile::read_looked_up(Section* s, const ch
     size_t at = find_key(*s, fold(key, buf, spill));
     if (at == NameIndex::npos) return std::nullopt;
     s->next_read = at + 1;
-    return s->body[at].value();
+    return value(s->body[at]);
 }
 
 bool ProfileFile::has_section(std::string_view section) const {
@@ -497,7 +523,7 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
         const Line& l = s->body[i];
         if (l.kind != Kind::Key) continue;
         if (s->keys.find(l.hash, [&](size_t j) { return same_name(s->body[j], l); }) == i) {
-            out.emplace_back(l.name());
+            out.emplace_back(name(l));
         }
     }
     return out;
@@ -511,7 +537,7 @@ std::vector<std::string> ProfileFile::sections() const {
         const Line& head = *s.head;
         if (section_index_.find(
                 head.hash, [&](size_t j) { return same_name(*sections_[j].head, head); }) == i) {
-            out.emplace_back(head.name());
+            out.emplace_back(name(head));
         }
     }
     return out;
@@ -521,7 +547,7 @@ void ProfileFile::end_line(Line& l) const {
     if (l.eol != Eol::None) return;
     // A line that ends in a CR of its own keeps it: "\r\n" after it, since a CR right before the
     // LF would be read as part of the line ending.
-    std::string_view t = l.text();
+    std::string_view t = text(l);
     l.eol = !t.empty() && t.back() == '\r' ? Eol::CrLf : eol_;
 }
 
@@ -548,7 +574,7 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
         Line* last = last_line();
         if (last) {
             end_line(*last);
-            if (!last->is_blank_or_removed()) {
+            if (!is_blank_or_removed(*last)) {
                 Section* before = &sections_.back();
                 for (size_t i = sections_.size(); sections_[i - 1].removed && i > 1; --i) {
                     before = &sections_[i - 2];
@@ -572,17 +598,19 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
     if (size_t at = find_key(*s, k); at != NameIndex::npos) {
         // Only the value changes: the key's spelling and the blanks around '=' stay.
         Line& l = s->body[at];
-        std::string_view old = l.text();
-        std::string text;
-        text.reserve(old.size() - (l.value_end - l.value_begin) + value.size());
-        text.append(old.substr(0, l.value_begin)).append(value).append(old.substr(l.value_end));
-        l = line_of(std::move(text), l.eol, true);
+        std::string_view old = text(l);
+        Parts p;
+        parts_of(old, true, p);
+        std::string changed;
+        changed.reserve(old.size() - (p.value_end - p.value_begin) + value.size());
+        changed.append(old.substr(0, p.value_begin)).append(value).append(old.substr(p.value_end));
+        l = line_of(std::move(changed), l.eol, true, l.own ? l.at : npos_slot);
         return;
     }
     // A new key goes to the end of its section, before the blank lines that end it. Only blank
     // and removed lines move, so the key index stays right.
     size_t at = s->body.size();
-    while (at > 0 && s->body[at - 1].is_blank_or_removed()) --at;
+    while (at > 0 && is_blank_or_removed(s->body[at - 1])) --at;
     Line* before = nullptr;
     for (size_t j = at; j-- > 0 && !before;) {
         if (s->body[j].kind != Kind::Removed) before = &s->body[j];
@@ -609,6 +637,7 @@ void ProfileFile::remove_key(std::string_view section, std::string_view key) {
     if (at == NameIndex::npos) return;
     s->keys.erase(k.hash, [&](size_t j) { return j == at; });
     auto remove = [&](Line& l) {
+        drop_text(l);
         l = Line();
         l.kind = Kind::Removed;
         ++s->removed_lines;
@@ -616,7 +645,7 @@ void ProfileFile::remove_key(std::string_view section, std::string_view key) {
     remove(s->body[at]);
     if (s->duplicate_keys) {
         for (Line& l : s->body) {
-            if (l.kind == Kind::Key && l.hash == k.hash && folds_to(l.name(), k.name)) remove(l);
+            if (l.kind == Kind::Key && l.hash == k.hash && folds_to(name(l), k.name)) remove(l);
         }
     }
     if (s->removed_lines > kGapsKept && 2 * s->removed_lines > s->body.size()) {
@@ -636,13 +665,14 @@ void ProfileFile::remove_section(std::string_view section) {
     std::string spill;
     Folded f = fold(section, buf, spill);
     if (!section_index_.erase(
-            f.hash, [&](size_t j) { return folds_to(sections_[j].head->name(), f.name); })) {
+            f.hash, [&](size_t j) { return folds_to(name(*sections_[j].head), f.name); })) {
         return;
     }
     for (size_t i = 1; i < sections_.size(); ++i) {
         Section& s = sections_[i];
-        if (!s.removed && s.head->hash == f.hash && folds_to(s.head->name(), f.name)) {
+        if (!s.removed && s.head->hash == f.hash && folds_to(name(*s.head), f.name)) {
             s.removed = true;
+            for (Line& l : s.body) drop_text(l);
             s.body.clear();
             s.keys.clear();
             ++removed_sections_;

@@ -34,7 +34,7 @@ class NameIndex {
         const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
-            if (s.at == npos) return npos;
+            if (s.at == kFree) return npos;
             if (s.hash == hash && same(s.at)) return s.at;
         }
     }
@@ -54,7 +54,7 @@ class NameIndex {
         const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
-            if (s.at == npos) return false;
+            if (s.at == kFree) return false;
             if (s.hash == hash && same(s.at)) {
                 remove_slot(i);
                 return true;
@@ -66,8 +66,9 @@ class NameIndex {
     void reserve(size_t count);
 
   private:
+    static constexpr std::uint32_t kFree = 0xFFFFFFFF;
     struct Slot {
-        size_t at = npos;
+        std::uint32_t at = kFree;  // a position (below 4 G), or kFree
         std::uint32_t hash = 0;
     };
     void grow(size_t count);
@@ -84,7 +85,11 @@ class ProfileFile {
     explicit ProfileFile(CodePage cp);
 
     static ProfileFile parse(std::string_view bytes, CodePage cp = {});
+    // The same for bytes the file then keeps, without a copy of them. A file is at most 4 GiB.
+    static ProfileFile adopt(std::string bytes, CodePage cp = {});
     std::string serialize() const;
+    // The bytes the file was parsed from.
+    std::string_view bytes() const { return source_ ? std::string_view(*source_) : ""; }
 
     // The value of a key, or nullopt when the key or its section is absent.
     std::optional<std::string_view> get(std::string_view section, std::string_view key) const;
@@ -132,35 +137,38 @@ class ProfileFile {
         return "";
     }
 
+    // A line in 16 bytes, since a file may hold millions of them: where its text is, and what
+    // the text is. The parts of the text (a head's name, a key's name and value) are found again
+    // from it when they are asked for.
     struct Line {
         // Made by this constructor, not value-initialised: the members say what they start as,
         // and a line is not cleared as a whole first.
         Line() {}
 
-        // The text without its line ending: a part of the parsed bytes (`src`), or, once the line
-        // has been changed or added, its own (`src` null).
-        const char* src = nullptr;
-        size_t size = 0;
-        std::string own;
-        // Section: the name; Key: the key and its value, each as [begin, end) in the text.
-        size_t name_begin = 0, name_end = 0, value_begin = 0, value_end = 0;
+        // The text without its line ending: `size` bytes at `at` in the parsed bytes, or, once
+        // the line has been changed or added (`own`), the text owned_[at].
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
         std::uint32_t hash = 0;  // of the name folded to upper case (Section, Key)
         Kind kind = Kind::Other;
         Eol eol = Eol::None;
+        bool own = false;
         bool name_has_nul = false;  // no name passed as a zero-terminated string can equal it
-
-        std::string_view text() const {
-            return src ? std::string_view(src, size) : std::string_view(own);
-        }
-        // The offsets lie within the text (classify makes them so).
-        std::string_view name() const {
-            return std::string_view(text().data() + name_begin, name_end - name_begin);
-        }
-        std::string_view value() const {
-            return std::string_view(text().data() + value_begin, value_end - value_begin);
-        }
-        bool is_blank_or_removed() const;
     };
+    static_assert(sizeof(Line) == 16);
+    // Where a line's name and value are in its text, as [begin, end).
+    struct Parts {
+        size_t name_begin = 0, name_end = 0, value_begin = 0, value_end = 0;
+    };
+    // The kind of a line's text and where its parts are.
+    static Kind parts_of(std::string_view text, bool in_section, Parts& parts);
+    std::string_view text(const Line& l) const {
+        return l.own ? std::string_view(owned_[l.at])
+                     : std::string_view(source_->data() + l.at, l.size);
+    }
+    std::string_view name(const Line& l) const;
+    std::string_view value(const Line& l) const;
+    bool is_blank_or_removed(const Line& l) const;
     // A section head with the lines up to the next head; the first one holds the lines before
     // any head and has no head of its own.
     struct Section {
@@ -186,9 +194,11 @@ class ProfileFile {
     bool folds_to(std::string_view name, std::string_view folded) const;
     bool same_name(const Line& a, const Line& b) const;
 
-    Line line_of(const char* src, size_t size, Eol eol, bool in_section) const;
-    Line line_of(std::string text, Eol eol, bool in_section) const;
+    // A changed or added line, its text kept in `slot` of owned_ (a new one when npos).
+    Line line_of(std::string text, Eol eol, bool in_section, size_t slot = npos_slot);
+    void drop_text(Line& l);
     void classify(Line& line, bool in_section) const;
+    static constexpr size_t npos_slot = static_cast<size_t>(-1);
     void index_keys(Section& s) const;
     void index_sections();
     const Section* find_section(const Folded& section) const;
@@ -205,7 +215,8 @@ class ProfileFile {
     CodePage cp_;
     // The bytes the file was parsed from, which unchanged lines point into; copies share them.
     std::shared_ptr<const std::string> source_;
-    const char* source_end_ = nullptr;  // the end of what may be read of it
+    // The texts of the lines changed or added since.
+    std::vector<std::string> owned_;
     std::vector<Section> sections_;
     NameIndex section_index_;  // folded name -> first live section
     // The sections read last, the latest first (see read); 0 for none.
