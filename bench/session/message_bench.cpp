@@ -14,6 +14,8 @@
 
 #include "probe.h"
 #include "core/session.h"
+#include "core/tasks.h"
+#include "user/input.h"
 #include "windows.h"
 
 namespace {
@@ -80,6 +82,42 @@ void BM_SendMessageToAnotherTask(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SendMessageToAnotherTask)->UseRealTime();
+
+// A mouse move over another task's window, as the system routes it: the hit test and
+// WM_SETCURSOR sent to the task, the move posted, and the task done with it (the session idle
+// again). Compare with BM_SendMessageToAnotherTask, one such send, in the same run.
+void BM_MouseMoveOverAnotherTasksWindow(benchmark::State& state) {
+    SessionOptions o;
+    o.headless = true;
+    o.virtual_clock = true;
+    o.log_to_stderr = false;
+    Root root;
+    o.root = root.dir;
+    Session session(o);
+    session.add_program_directory(W16_TEST_PROGRAMS);
+    session.start("TESTAPP idle 0 0");
+    session.wait_idle();
+    SessionBinding bind(session);
+    HWND target = FindWindow("TestAppWindow", nullptr);
+    if (!target) {
+        state.SkipWithError("the test program did not start");
+        return;
+    }
+    {
+        Entry e;
+        ShowWindow(target, SW_SHOWNA);
+    }
+    session.wait_idle();
+    INT x = 0;
+    for (auto _ : state) {
+        {
+            Entry e;
+            deliver_mouse_move(session, POINT{static_cast<INT>(20 + (x++ & 15)), 40}, 0);
+        }
+        session.wait_idle();
+    }
+}
+BENCHMARK(BM_MouseMoveOverAnotherTasksWindow)->UseRealTime();
 
 void BM_SendMessageToOwnWindow(benchmark::State& state) {
     SessionOptions o;
