@@ -50,9 +50,10 @@ HWND activate_window(HWND hwnd, WORD how) {
 
 namespace {
 
+// A top-level window that is shown and takes input (never the desktop, nor its child windows).
 bool takes_activation(HWND h, HWND going) {
-    return h && h != going && IsWindow(h) && IsWindowVisible(h) && IsWindowEnabled(h) &&
-           !(GetWindowLong(h, GWL_STYLE) & WS_CHILD);
+    return h && h != going && h != GetDesktopWindow() && IsWindow(h) && IsWindowVisible(h) &&
+           IsWindowEnabled(h) && !(GetWindowLong(h, GWL_STYLE) & WS_CHILD);
 }
 
 }  // namespace
