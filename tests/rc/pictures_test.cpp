@@ -69,6 +69,20 @@ TEST_F(Pictures, IconPixelsSurviveTheWholeWay) {
               (std::vector<std::uint32_t>{0, 0xFFFFFF, 0, 0xFFFFFF, 0xFF0000, 0x008080}));
 }
 
+// The desktop's icon files (PNG) take each pixel's colour, and transparency where the screen
+// would show through or be inverted.
+TEST(PictureSources, IconImagesAsRgbaForTheDesktop) {
+    rc::IcoFile f;
+    std::string error;
+    ASSERT_TRUE(rc::read_picture(picture("icon", {"image 3 2\n.~K\nWRc\n"}), "p", f, error))
+        << error;
+    ASSERT_EQ(f.images.size(), 1u);
+    EXPECT_EQ(
+        rc::image_rgba(f.images[0]),
+        (std::vector<std::uint8_t>{0,    0,    0,    0,    0,    0, 0, 0,    0, 0,    0,    0xFF,
+                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0x80, 0x80, 0xFF}));
+}
+
 TEST_F(Pictures, CursorsKeepTheirHotSpot) {
     rc::Bytes cur = make(picture("cursor 1 2", {"image 2 3\nK.\n~W\nWK\n"}));
     load("C CURSOR \"c.cur\"\n", {{"c.cur", std::string(cur.begin(), cur.end())}});

@@ -177,4 +177,31 @@ bool read_picture(const std::string& text, const std::string& name, IcoFile& out
     return true;
 }
 
+std::vector<std::uint8_t> image_rgba(const IcoImage& img) {
+    const std::vector<std::uint8_t>& d = img.dib;
+    int w = img.width, h = img.height, bits = img.bit_count;
+    std::size_t table = 40;
+    std::size_t colors = bits == 4 ? 16 : 2;
+    std::size_t xor_row = static_cast<std::size_t>(((w * bits + 31) / 32) * 4);
+    std::size_t and_row = static_cast<std::size_t>(((w + 31) / 32) * 4);
+    std::size_t xor_at = table + colors * 4, and_at = xor_at + xor_row * h;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
+    for (int y = 0; y < h; ++y) {
+        std::size_t row = static_cast<std::size_t>(h - 1 - y);  // DIB rows go bottom-up
+        for (int x = 0; x < w; ++x) {
+            bool keep = d[and_at + row * and_row + x / 8] & (0x80 >> (x % 8));
+            std::uint8_t byte = d[xor_at + row * xor_row + (bits == 4 ? x / 2 : x / 8)];
+            std::size_t i =
+                bits == 4 ? (x % 2 ? byte & 0x0F : byte >> 4) : ((byte >> (7 - x % 8)) & 1);
+            std::uint8_t* px = &out[(static_cast<std::size_t>(y) * w + x) * 4];
+            if (keep) continue;
+            px[0] = d[table + i * 4 + 2];
+            px[1] = d[table + i * 4 + 1];
+            px[2] = d[table + i * 4];
+            px[3] = 0xFF;
+        }
+    }
+    return out;
+}
+
 }  // namespace rc

@@ -21,4 +21,9 @@ namespace rc {
 bool read_picture(const std::string& text, const std::string& name, IcoFile& out,
                   std::string& error);
 
+// An icon image of 4 or 1 bits per pixel as 8-bit RGBA, top row first: its colour where the AND
+// mask is clear, transparent where it is set (an inverting pixel has no colour of its own and
+// shows nothing).
+std::vector<std::uint8_t> image_rgba(const IcoImage& image);
+
 }  // namespace rc

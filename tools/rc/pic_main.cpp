@@ -15,35 +15,6 @@
 
 namespace {
 
-// The image's pixels as 8-bit RGBA rows, top row first: its colour where the AND mask is clear,
-// transparent where it is set (an inverting pixel has no colour of its own and shows nothing).
-std::vector<std::uint8_t> rgba(const rc::IcoImage& img) {
-    const std::vector<std::uint8_t>& d = img.dib;
-    int w = img.width, h = img.height, bits = img.bit_count;
-    std::size_t table = 40;
-    std::size_t colors = bits == 4 ? 16 : 2;
-    std::size_t xor_row = static_cast<std::size_t>(((w * bits + 31) / 32) * 4);
-    std::size_t and_row = static_cast<std::size_t>(((w + 31) / 32) * 4);
-    std::size_t xor_at = table + colors * 4, and_at = xor_at + xor_row * h;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4, 0);
-    for (int y = 0; y < h; ++y) {
-        std::size_t row = static_cast<std::size_t>(h - 1 - y);  // DIB rows go bottom-up
-        for (int x = 0; x < w; ++x) {
-            bool keep = d[and_at + row * and_row + x / 8] & (0x80 >> (x % 8));
-            std::uint8_t byte = d[xor_at + row * xor_row + (bits == 4 ? x / 2 : x / 8)];
-            std::size_t i =
-                bits == 4 ? (x % 2 ? byte & 0x0F : byte >> 4) : ((byte >> (7 - x % 8)) & 1);
-            std::uint8_t* px = &out[(static_cast<std::size_t>(y) * w + x) * 4];
-            if (keep) continue;
-            px[0] = d[table + i * 4 + 2];
-            px[1] = d[table + i * 4 + 1];
-            px[2] = d[table + i * 4];
-            px[3] = 0xFF;
-        }
-    }
-    return out;
-}
-
 int write_png(const rc::IcoFile& file, const char* source, const std::string& out, int size) {
     const rc::IcoImage* img = nullptr;
     for (const auto& i : file.images)
@@ -52,7 +23,7 @@ int write_png(const rc::IcoFile& file, const char* source, const std::string& ou
         std::fprintf(stderr, "w16pic: error: %s has no %dx%d icon image\n", source, size, size);
         return 1;
     }
-    std::vector<std::uint8_t> px = rgba(*img);
+    std::vector<std::uint8_t> px = rc::image_rgba(*img);
     FILE* f = std::fopen(out.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "w16pic: error: cannot write %s\n", out.c_str());
