@@ -37,7 +37,7 @@ BENCHMARK(BM_Floor_WriteTheScreenOnce);
 
 void BM_ScreenshotPng(benchmark::State& state) {
     std::vector<std::uint32_t> px = screen_picture();
-    w16::PixelView view{px.data(), kWidth, kHeight, kWidth};
+    w16::display::PixelView view{px.data(), kWidth, kHeight, kWidth};
     for (auto _ : state) benchmark::DoNotOptimize(w16::encode_png(view));
 }
 BENCHMARK(BM_ScreenshotPng);

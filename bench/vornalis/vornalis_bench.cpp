@@ -1,6 +1,7 @@
 // VORNALIS running in a headless 1024 x 768 session with 50 memos: a whole-desktop repaint (the
 // line-space control message, which repaints everything with erase) and one step of a free drag,
-// each beside the floor measured in the same run: one memcpy of the whole framebuffer. The
+// each beside the floor measured in the same run: one memcpy of the whole framebuffer; the two
+// in-stream figures also with the desktop's coverage kept (the "Covered" figures). The
 // counter "x_floor" is the figure over the floor; the goals are a repaint within 2 times the
 // floor and a drag step under a twentieth of the repaint.
 //
@@ -74,6 +75,10 @@ std::string Profile(bool free) {
     return ini;
 }
 
+// Whether the next Desk's session keeps the desktop's coverage, as one shown over a desktop of
+// its own does.
+bool g_keep_coverage = false;
+
 // A session running VORNALIS on its own C: drive.
 class Desk {
   public:
@@ -91,6 +96,7 @@ class Desk {
         o.screen_width = kWidth;
         o.screen_height = kHeight;
         o.log_to_stderr = false;
+        o.desktop_coverage = g_keep_coverage;
         session_ = std::make_unique<w16::Session>(o);
         session_->add_program_directory(VORNALIS_MODULE_DIR);
         host_ = w16::make_session_host(*session_);
@@ -233,6 +239,21 @@ void BM_FreeDragStepInStream(benchmark::State& state) {
         Release);
 }
 BENCHMARK(BM_FreeDragStepInStream)->Unit(benchmark::kMicrosecond);
+
+// The two figures of the program's own work in a session that keeps the desktop's coverage.
+void BM_DesktopRepaint50MemosInStreamCovered(benchmark::State& state) {
+    g_keep_coverage = true;
+    BM_DesktopRepaint50MemosInStream(state);
+    g_keep_coverage = false;
+}
+BENCHMARK(BM_DesktopRepaint50MemosInStreamCovered)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeDragStepInStreamCovered(benchmark::State& state) {
+    g_keep_coverage = true;
+    BM_FreeDragStepInStream(state);
+    g_keep_coverage = false;
+}
+BENCHMARK(BM_FreeDragStepInStreamCovered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -91,6 +91,9 @@ struct SessionOptions {
     int screen_width = 1024;
     int screen_height = 768;
     int scale = 1;
+    // Whether GDI keeps what drawing on the desktop covers of it: a display that shows the
+    // session over a desktop of its own needs it; the others do not pay for it.
+    bool desktop_coverage = false;
     std::string date;  // YYYY-MM-DD the session starts on; empty: the host's date
     std::string code_page = "CP932";
     bool log_to_stderr = true;

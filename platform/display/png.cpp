@@ -29,7 +29,7 @@ void read_from_string(png_structp png, png_bytep data, png_size_t len) {
 
 }  // namespace
 
-std::string encode_png(const PixelView& px) {
+std::string encode_png(const display::PixelView& px) {
     std::string out;
     if (!px.pixels || px.width <= 0 || px.height <= 0) return out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -12,75 +12,76 @@
 
 #include "display/backend.h"
 #include "display/sdl_x11.h"
-#include "w16/constants.h"
 
-namespace w16 {
+namespace w16::display {
 
 namespace {
 
-UINT vkey_from_sdl(SDL_Keycode sym) {
-    if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<UINT>('A' + (sym - SDLK_a));
-    if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<UINT>('0' + (sym - SDLK_0));
-    if (sym >= SDLK_F1 && sym <= SDLK_F12) return static_cast<UINT>(VK_F1 + (sym - SDLK_F1));
-    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
-        return static_cast<UINT>(VK_NUMPAD0 + 1 + (sym - SDLK_KP_1));
+Key key_from_sdl(SDL_Keycode sym) {
+    if (sym >= SDLK_a && sym <= SDLK_z) return static_cast<Key>('A' + (sym - SDLK_a));
+    if (sym >= SDLK_0 && sym <= SDLK_9) return static_cast<Key>('0' + (sym - SDLK_0));
+    auto after = [](Key first, int n) {
+        return static_cast<Key>(static_cast<std::uint16_t>(first) + n);
+    };
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return after(Key::f1, sym - SDLK_F1);
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return after(Key::numpad0, 1 + (sym - SDLK_KP_1));
     switch (sym) {
         case SDLK_KP_0:
-            return VK_NUMPAD0;
+            return Key::numpad0;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            return VK_RETURN;
+            return Key::enter;
         case SDLK_ESCAPE:
-            return VK_ESCAPE;
+            return Key::escape;
         case SDLK_BACKSPACE:
-            return VK_BACK;
+            return Key::back;
         case SDLK_TAB:
-            return VK_TAB;
+            return Key::tab;
         case SDLK_SPACE:
-            return VK_SPACE;
+            return Key::space;
         case SDLK_DELETE:
-            return VK_DELETE;
+            return Key::del;
         case SDLK_INSERT:
-            return VK_INSERT;
+            return Key::insert;
         case SDLK_HOME:
-            return VK_HOME;
+            return Key::home;
         case SDLK_END:
-            return VK_END;
+            return Key::end;
         case SDLK_PAGEUP:
-            return VK_PRIOR;
+            return Key::page_up;
         case SDLK_PAGEDOWN:
-            return VK_NEXT;
+            return Key::page_down;
         case SDLK_LEFT:
-            return VK_LEFT;
+            return Key::left;
         case SDLK_RIGHT:
-            return VK_RIGHT;
+            return Key::right;
         case SDLK_UP:
-            return VK_UP;
+            return Key::up;
         case SDLK_DOWN:
-            return VK_DOWN;
+            return Key::down;
         case SDLK_LSHIFT:
         case SDLK_RSHIFT:
-            return VK_SHIFT;
+            return Key::shift;
         case SDLK_LCTRL:
         case SDLK_RCTRL:
-            return VK_CONTROL;
+            return Key::control;
         case SDLK_LALT:
         case SDLK_RALT:
-            return VK_MENU;
+            return Key::alt;
         case SDLK_CAPSLOCK:
-            return VK_CAPITAL;
+            return Key::caps_lock;
         case SDLK_KP_MULTIPLY:
-            return VK_MULTIPLY;
+            return Key::numpad_multiply;
         case SDLK_KP_PLUS:
-            return VK_ADD;
+            return Key::numpad_add;
         case SDLK_KP_MINUS:
-            return VK_SUBTRACT;
+            return Key::numpad_subtract;
         case SDLK_KP_PERIOD:
-            return VK_DECIMAL;
+            return Key::numpad_decimal;
         case SDLK_KP_DIVIDE:
-            return VK_DIVIDE;
+            return Key::numpad_divide;
         default:
-            return 0;
+            return Key::none;
     }
 }
 
@@ -104,7 +105,7 @@ bool set(const char* name) {
     return !env(name).empty();
 }
 
-class Sdl final : public DisplayBackend {
+class Sdl final : public Backend {
   public:
     ~Sdl() override {
         if (cursor_) SDL_FreeCursor(cursor_);
@@ -163,7 +164,7 @@ class Sdl final : public DisplayBackend {
         redraw();
     }
 
-    void show_cursor(const IconImage* image, bool visible) override {
+    void show_cursor(const Picture* image, bool visible) override {
         if (!visible) {
             SDL_ShowCursor(SDL_DISABLE);
             return;
@@ -210,7 +211,7 @@ class Sdl final : public DisplayBackend {
         SDL_WarpMouseInWindow(window_, x * scale_, y * scale_);
     }
 
-    void pump(std::vector<DisplayEvent>& out, int timeout_ms) override {
+    void pump(std::vector<Event>& out, int timeout_ms) override {
         SDL_Event e;
         bool got = timeout_ms > 0 ? SDL_WaitEventTimeout(&e, timeout_ms) : SDL_PollEvent(&e);
         while (got) {
@@ -232,7 +233,7 @@ class Sdl final : public DisplayBackend {
     std::optional<std::string> clipboard_text() override {
         char* text = SDL_GetClipboardText();  // "" when the desktop holds no text
         if (!text) return std::nullopt;
-        std::string out(text, ::strnlen(text, kDesktopClipboardLimit));
+        std::string out(text, ::strnlen(text, kClipboardLimit));
         SDL_free(text);
         return out;
     }
@@ -324,33 +325,33 @@ class Sdl final : public DisplayBackend {
         }
     }
 
-    void translate(const SDL_Event& e, std::vector<DisplayEvent>& out) {
-        DisplayEvent ev;
+    void translate(const SDL_Event& e, std::vector<Event>& out) {
+        Event ev;
         switch (e.type) {
             case SDL_QUIT:
-                ev.kind = DisplayEvent::Kind::quit;
+                ev.kind = Event::Kind::quit;
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    ev.kind = DisplayEvent::Kind::quit;
+                    ev.kind = Event::Kind::quit;
                     break;
                 }
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     // SDL makes the window a new, empty surface of the new size.
-                    ev.kind = DisplayEvent::Kind::repaint;
+                    ev.kind = Event::Kind::repaint;
                     break;
                 }
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) redraw();
                 return;
             case SDL_MOUSEMOTION:
-                ev.kind = DisplayEvent::Kind::mouse_move;
+                ev.kind = Event::Kind::mouse_move;
                 ev.x = e.motion.x / scale_;
                 ev.y = e.motion.y / scale_;
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? DisplayEvent::Kind::button_down
-                                                        : DisplayEvent::Kind::button_up;
+                ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? Event::Kind::button_down
+                                                        : Event::Kind::button_up;
                 ev.x = e.button.x / scale_;
                 ev.y = e.button.y / scale_;
                 if (e.button.button == SDL_BUTTON_LEFT)
@@ -364,16 +365,15 @@ class Sdl final : public DisplayBackend {
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
-                ev.vkey = vkey_from_sdl(e.key.keysym.sym);
-                if (!ev.vkey) return;
-                ev.kind = e.type == SDL_KEYDOWN ? DisplayEvent::Kind::key_down
-                                                : DisplayEvent::Kind::key_up;
+                ev.key = key_from_sdl(e.key.keysym.sym);
+                if (ev.key == Key::none) return;
+                ev.kind = e.type == SDL_KEYDOWN ? Event::Kind::key_down : Event::Kind::key_up;
                 bool chord = (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
                 ev.text_follows = !chord && makes_text(e.key.keysym.sym);
                 break;
             }
             case SDL_TEXTINPUT:
-                ev.kind = DisplayEvent::Kind::text;
+                ev.kind = Event::Kind::text;
                 ev.text = e.text.text;
                 break;
             default:
@@ -394,16 +394,16 @@ class Sdl final : public DisplayBackend {
 
 }  // namespace
 
-bool display_reachable() {
+bool reachable() {
     // A driver asked for by name is tried, unless it is one that shows nothing.
     return !shows_nothing(env("SDL_VIDEODRIVER")) || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-std::unique_ptr<DisplayBackend> make_sdl_display(int width, int height, int scale,
-                                                 std::string_view title, std::string* error) {
+std::unique_ptr<Backend> make_sdl(int width, int height, int scale, std::string_view title,
+                                  std::string* error) {
     auto sdl = std::make_unique<Sdl>();
     if (!sdl->open(width, height, scale, title, error)) return nullptr;
     return sdl;
 }
 
-}  // namespace w16
+}  // namespace w16::display

@@ -61,11 +61,15 @@ inline Box intersect(const Box& a, const Box& b) {
             std::min(a.bottom, b.bottom)};
 }
 
+// What a drawing call covers of the desktop when its DC draws there: every pixel of the parts
+// (else the call marks the pixels it paints itself), and the parts as input boxes.
+enum Covers : unsigned { kCoversPixels = 1, kCoversInput = 2, kCoversAll = 3 };
+
 // Calls f(box) for each part of `box` (device coordinates) that lies inside the DC's clip, and
 // notes the drawing for the display. Everything outside the clip's bounds is rejected before any
 // pixel is looked at.
 template <class F>
-void for_each_clip_box(DcObject& dc, const Box& box, F&& f) {
+void for_each_clip_box(DcObject& dc, const Box& box, F&& f, unsigned covers = kCoversAll) {
     Box b = intersect(box, dc.clip_bounds);
     if (b.empty()) return;
     int n = 0;
@@ -77,6 +81,10 @@ void for_each_clip_box(DcObject& dc, const Box& box, F&& f) {
         if (c.empty()) continue;
         f(c);
         drew = true;
+        if (dc.cover) {
+            if (covers & kCoversPixels) dc.cover->mark(c);
+            if (covers & kCoversInput) dc.cover->note_input(c);
+        }
     }
     if (drew && dc.type == DcObject::Type::Screen) dc.note_drawn(b);
 }

@@ -26,8 +26,10 @@ Pattern pattern_of(GdiState& g, const DcObject& dc, WORD brush) {
     return p;
 }
 
-void pattern_box(Surface& s, const Box& b, const Pattern& p, std::uint8_t code) {
+void pattern_box(Surface& s, const Box& b, const Pattern& p, std::uint8_t code, Coverage* cover) {
     if (p.none && rop3_uses_pattern(code)) return;
+    const bool gaps = !p.none && p.hatch >= 0 && !p.bg_opaque;  // some pixels left alone
+    if (cover && !gaps) cover->mark(b);
     if (p.hatch < 0 && code == kPatCopy) {
         fill_box(s, b, p.fg);
         return;
@@ -38,6 +40,7 @@ void pattern_box(Surface& s, const Box& b, const Pattern& p, std::uint8_t code) 
             std::uint32_t px = 0;
             if (!p.none && !p.at(x, y, px)) continue;
             row[x] = rop3(code, px, 0, row[x]);
+            if (gaps && cover) cover->mark_pixel(x, y);
         }
     }
 }
@@ -64,7 +67,9 @@ Box device_box(const DcObject& dc, int l, int t, int r, int b) {
 
 void paint_pattern(Ctx& c, const Box& box, const Pattern& p, std::uint8_t code) {
     Surface& s = surface_of(*c.g, *c.dc);
-    for_each_clip_box(*c.dc, box, [&](const Box& part) { pattern_box(s, part, p, code); });
+    for_each_clip_box(
+        *c.dc, box, [&](const Box& part) { pattern_box(s, part, p, code, c.dc->cover); },
+        kCoversInput);
 }
 
 // The pen as a pattern: a solid colour (pens do not hatch).
@@ -96,36 +101,40 @@ void thin_line(Ctx& c, const PenObject& pen, int x0, int y0, int x1, int y1) {
     const bool gaps_opaque = c.dc->a.bk_mode == OPAQUE;
     Box bounds{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
     Surface& s = surface_of(*c.g, *c.dc);
-    for_each_clip_box(*c.dc, bounds, [&](const Box& part) {
-        int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-        int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy, x = x0, y = y0;
-        int dash = 0, left = styled ? kDashes[pen.style].len[0] : 0;
-        while (x != x1 || y != y1) {
-            bool on = true;
-            if (styled) {
-                on = dash % 2 == 0;
-                if (--left == 0) {
-                    dash = (dash + 1) % kDashes[pen.style].n;
-                    left = kDashes[pen.style].len[dash];
+    for_each_clip_box(
+        *c.dc, bounds,
+        [&](const Box& part) {
+            int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+            int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+            int err = dx + dy, x = x0, y = y0;
+            int dash = 0, left = styled ? kDashes[pen.style].len[0] : 0;
+            while (x != x1 || y != y1) {
+                bool on = true;
+                if (styled) {
+                    on = dash % 2 == 0;
+                    if (--left == 0) {
+                        dash = (dash + 1) % kDashes[pen.style].n;
+                        left = kDashes[pen.style].len[dash];
+                    }
+                }
+                if (x >= part.left && x < part.right && y >= part.top && y < part.bottom &&
+                    (on || gaps_opaque)) {
+                    std::uint32_t& d = s.row(y)[x];
+                    d = rop3(code, on ? fg : bg, 0, d);
+                    if (c.dc->cover) c.dc->cover->mark_pixel(x, y);
+                }
+                int e2 = 2 * err;
+                if (e2 >= dy) {
+                    err += dy;
+                    x += sx;
+                }
+                if (e2 <= dx) {
+                    err += dx;
+                    y += sy;
                 }
             }
-            if (x >= part.left && x < part.right && y >= part.top && y < part.bottom &&
-                (on || gaps_opaque)) {
-                std::uint32_t& d = s.row(y)[x];
-                d = rop3(code, on ? fg : bg, 0, d);
-            }
-            int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
-    });
+        },
+        kCoversInput);
 }
 
 // A wide line: the hull of the pen's square at both ends, filled scanline by scanline.
@@ -179,23 +188,26 @@ void wide_line(Ctx& c, const PenObject& pen, int x0, int y0, int x1, int y1) {
         bounds.right = std::max(bounds.right, static_cast<int>(std::ceil(p.x)));
     }
     Surface& s = surface_of(*c.g, *c.dc);
-    for_each_clip_box(*c.dc, bounds, [&](const Box& part) {
-        for (int y = part.top; y < part.bottom; ++y) {
-            double cy = y + 0.5, xl = 1e18, xr = -1e18;
-            for (size_t i = 0; i < hull.size(); ++i) {
-                P a = hull[i], b = hull[(i + 1) % hull.size()];
-                if ((a.y <= cy && b.y > cy) || (b.y <= cy && a.y > cy)) {
-                    double x = a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y);
-                    xl = std::min(xl, x);
-                    xr = std::max(xr, x);
+    for_each_clip_box(
+        *c.dc, bounds,
+        [&](const Box& part) {
+            for (int y = part.top; y < part.bottom; ++y) {
+                double cy = y + 0.5, xl = 1e18, xr = -1e18;
+                for (size_t i = 0; i < hull.size(); ++i) {
+                    P a = hull[i], b = hull[(i + 1) % hull.size()];
+                    if ((a.y <= cy && b.y > cy) || (b.y <= cy && a.y > cy)) {
+                        double x = a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y);
+                        xl = std::min(xl, x);
+                        xr = std::max(xr, x);
+                    }
                 }
+                if (xl > xr) continue;
+                int l = std::max(part.left, static_cast<int>(std::ceil(xl - 0.5)));
+                int r = std::min(part.right, static_cast<int>(std::ceil(xr - 0.5)));
+                if (l < r) pattern_box(s, Box{l, y, r, y + 1}, pat, code, c.dc->cover);
             }
-            if (xl > xr) continue;
-            int l = std::max(part.left, static_cast<int>(std::ceil(xl - 0.5)));
-            int r = std::min(part.right, static_cast<int>(std::ceil(xr - 0.5)));
-            if (l < r) pattern_box(s, Box{l, y, r, y + 1}, pat, code);
-        }
-    });
+        },
+        kCoversInput);
 }
 
 void line(Ctx& c, int x0, int y0, int x1, int y1) {

@@ -50,6 +50,7 @@ GdiState::GdiState(Session& s)
       fonts(std::make_unique<FontSystem>(s)),
       code_page(s.kernel().code_page.get()),
       wallpaper(std::make_unique<Wallpaper>()) {
+    if (s.options().desktop_coverage) cover.resize(screen.width, screen.height);
     stock[WHITE_BRUSH] = stock_brush(table, BS_SOLID, RGB(255, 255, 255));
     stock[LTGRAY_BRUSH] = stock_brush(table, BS_SOLID, RGB(192, 192, 192));
     stock[GRAY_BRUSH] = stock_brush(table, BS_SOLID, RGB(128, 128, 128));

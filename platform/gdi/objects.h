@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "gdi/coverage.h"
 #include "gdi/region.h"
 #include "gdi/surface.h"
 #include "w16/types.h"
@@ -91,6 +92,9 @@ struct DcObject : GdiObject {
     // touch are merged, and past a handful all are merged into one.
     std::vector<Box> pending_dirty;
     void note_drawn(const Box& b);
+    // Screen DCs drawing on the desktop: the coverage they mark (null: none, and while the
+    // desktop's erase paints through the DC).
+    Coverage* cover = nullptr;
 };
 
 class HandleTable {

@@ -97,7 +97,8 @@ struct Pattern {
 
 Pattern pattern_of(GdiState& g, const DcObject& dc, WORD brush);
 
-// Paints `b` (already clipped) with the pattern under a ROP3 that does not use a source.
-void pattern_box(Surface& s, const Box& b, const Pattern& p, std::uint8_t code);
+// Paints `b` (already clipped) with the pattern under a ROP3 that does not use a source, and marks
+// what it paints in `cover` (null: none).
+void pattern_box(Surface& s, const Box& b, const Pattern& p, std::uint8_t code, Coverage* cover);
 
 }  // namespace w16

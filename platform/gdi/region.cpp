@@ -9,7 +9,9 @@ namespace {
 // pixman keeps 32-bit coordinates; rectangles from the programs are 16-bit, so clamping to a wide
 // range keeps every arithmetic result representable.
 constexpr int kLimit = 1 << 28;
-int clamp(int v) { return std::clamp(v, -kLimit, kLimit); }
+int clamp(int v) {
+    return std::clamp(v, -kLimit, kLimit);
+}
 
 void init_box(pixman_region32_t* r, const Box& b) {
     if (b.empty()) {
@@ -22,9 +24,24 @@ void init_box(pixman_region32_t* r, const Box& b) {
 }
 }  // namespace
 
-Region::Region() { pixman_region32_init(&r_); }
-Region::Region(const Box& box) { init_box(&r_, box); }
-Region::Region(const RECT& rc) { init_box(&r_, Box{rc.left, rc.top, rc.right, rc.bottom}); }
+Region::Region() {
+    pixman_region32_init(&r_);
+}
+Region::Region(const Box& box) {
+    init_box(&r_, box);
+}
+Region::Region(const RECT& rc) {
+    init_box(&r_, Box{rc.left, rc.top, rc.right, rc.bottom});
+}
+Region::Region(std::span<const Box> boxes) {
+    std::vector<pixman_box32_t> rects;
+    rects.reserve(boxes.size());
+    for (const Box& b : boxes) {
+        if (!b.empty())
+            rects.push_back({clamp(b.left), clamp(b.top), clamp(b.right), clamp(b.bottom)});
+    }
+    pixman_region32_init_rects(&r_, rects.data(), static_cast<int>(rects.size()));
+}
 Region::Region(const Region& other) {
     pixman_region32_init(&r_);
     pixman_region32_copy(&r_, &other.r_);
@@ -41,9 +58,13 @@ Region& Region::operator=(Region&& other) noexcept {
     std::swap(r_, other.r_);
     return *this;
 }
-Region::~Region() { pixman_region32_fini(&r_); }
+Region::~Region() {
+    pixman_region32_fini(&r_);
+}
 
-bool Region::empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
+bool Region::empty() const {
+    return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_));
+}
 
 Box Region::bounds() const {
     if (empty()) return {};
@@ -79,16 +100,24 @@ void Region::clear() {
 void Region::unite(const Region& other) {
     pixman_region32_union(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
 }
-void Region::unite(const Box& box) { unite(Region(box)); }
+void Region::unite(const Box& box) {
+    unite(Region(box));
+}
 void Region::intersect(const Region& other) {
     pixman_region32_intersect(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
 }
-void Region::intersect(const Box& box) { intersect(Region(box)); }
+void Region::intersect(const Box& box) {
+    intersect(Region(box));
+}
 void Region::subtract(const Region& other) {
     pixman_region32_subtract(&r_, &r_, const_cast<pixman_region32_t*>(&other.r_));
 }
-void Region::subtract(const Box& box) { subtract(Region(box)); }
-void Region::offset(int dx, int dy) { pixman_region32_translate(&r_, dx, dy); }
+void Region::subtract(const Box& box) {
+    subtract(Region(box));
+}
+void Region::offset(int dx, int dy) {
+    pixman_region32_translate(&r_, dx, dy);
+}
 
 bool operator==(const Region& a, const Region& b) {
     return pixman_region32_equal(const_cast<pixman_region32_t*>(&a.r_),

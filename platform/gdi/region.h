@@ -5,6 +5,7 @@
 
 #include <pixman.h>
 
+#include <span>
 #include <vector>
 
 #include "w16/types.h"
@@ -20,10 +21,12 @@ struct Box {
 };
 
 class Region {
-public:
+  public:
     Region();
     explicit Region(const Box& box);
     explicit Region(const RECT& rc);
+    // The union of many boxes at once (empty ones are left out).
+    explicit Region(std::span<const Box> boxes);
     Region(const Region& other);
     Region(Region&& other) noexcept;
     Region& operator=(const Region& other);
@@ -50,7 +53,7 @@ public:
     const pixman_region32_t* raw() const { return &r_; }
     pixman_region32_t* raw() { return &r_; }
 
-private:
+  private:
     pixman_region32_t r_;
 };
 

@@ -2,6 +2,7 @@
 #include "gdi/screen_dc.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "gdi/bmp.h"
@@ -88,6 +89,7 @@ HDC open_screen_dc(Session& session, HWND owner, POINT origin, const Region& cli
     dc->owner = owner;
     dc->origin = origin;
     dc->base_clip = clip;
+    if (g.cover.kept() && (!g.draws_on_desktop || g.draws_on_desktop(owner))) dc->cover = &g.cover;
     DcObject* raw = dc.get();
     WORD h = g.table.add(std::move(dc));
     if (!h) return nullptr;
@@ -140,6 +142,8 @@ void paint_wallpaper(Session& session, HDC hdc) {
     // the middle of the screen, whatever part of it this DC shows.
     const int sx = dc->origin.x, sy = dc->origin.y;
     const Box all{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+    // The erase uncovers what it paints, and covers nothing itself.
+    Coverage* cover = std::exchange(dc->cover, nullptr);
     for_each_clip_box(*dc, all, [&](const Box& b) {
         if (!w.image) {
             fill_box(s, b, bg);
@@ -163,6 +167,12 @@ void paint_wallpaper(Session& session, HDC hdc) {
         fill_box(s, Box{pic.right, pic.top, b.right, pic.bottom}, bg);
         copy_picture(s, pic, img, ix, iy, false);
     });
+    dc->cover = cover;
+    if (cover) cover->uncover(dc->clip);
+}
+
+Coverage& desktop_coverage(Session& session) {
+    return session.gdi().cover;
 }
 
 const Surface& screen(Session& session) {

@@ -3,6 +3,7 @@
 // And what the display asks of GDI: the screen's pixels and what changed on them.
 #pragma once
 
+#include "gdi/coverage.h"
 #include "gdi/region.h"
 #include "gdi/surface.h"
 #include "w16/types.h"
@@ -37,5 +38,8 @@ const Surface& screen(Session& session);
 Region take_dirty(Session& session);
 // Whether anything was drawn on the screen since the dirty region was last taken.
 bool screen_drawn(Session& session);
+
+// What drawing on the desktop covers of it (kept when SessionOptions::desktop_coverage is set).
+Coverage& desktop_coverage(Session& session);
 
 }  // namespace w16

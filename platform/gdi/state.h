@@ -1,12 +1,14 @@
 // The part of the session that this API family keeps: the screen framebuffer and what was drawn
-// on it since the display last looked, the handle table of DCs and GDI objects, the stock
-// objects, fonts, the code page and the desktop wallpaper.
+// on it since the display last looked, what of the desktop is covered, the handle table of DCs and
+// GDI objects, the stock objects, fonts, the code page and the desktop wallpaper.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "gdi/coverage.h"
 #include "gdi/objects.h"
 #include "gdi/region.h"
 #include "gdi/surface.h"
@@ -27,6 +29,10 @@ struct GdiState {
     Session& session;
     Surface screen;
     Region dirty;  // screen coordinates
+    // What drawing on the desktop covers of it, and whether a screen DC drawing for a window
+    // draws on the desktop (the window manager tells; without it every screen DC does).
+    Coverage cover;
+    std::function<bool(HWND)> draws_on_desktop;
     HandleTable table;
     std::vector<WORD> screen_dcs;  // open screen DCs, whose pending drawing is not in `dirty` yet
     std::array<WORD, 17> stock{};  // by GetStockObject index; 0 where there is none

@@ -153,12 +153,18 @@ namespace {
 
 thread_local std::vector<TextChar> t_chars;
 
+// Draws the glyphs inside `part` and marks their pixels in `cover` (null: none), but not where
+// they lie inside `covered` (the cells an opaque background filled, covered already).
 void draw_glyphs(Surface& s, const Box& part, const std::vector<TextChar>& chars, int x,
-                 int baseline, std::uint32_t color) {
+                 int baseline, std::uint32_t color, Coverage* cover_all, const Box& covered) {
     for (const TextChar& c : chars) {
         const Glyph& gl = *c.glyph;
         int gx = x + gl.left, gy = baseline - gl.top;
         Box b = intersect(part, Box{gx, gy, gx + gl.width, gy + gl.height});
+        Coverage* cover = cover_all;
+        if (cover && b.left >= covered.left && b.top >= covered.top && b.right <= covered.right &&
+            b.bottom <= covered.bottom)
+            cover = nullptr;
         if (!b.empty() && !gl.rows.empty()) {
             // Only the columns inside the box: bits b.left - gx up to b.right - gx.
             const int lo = b.left - gx, hi = b.right - gx;
@@ -167,6 +173,7 @@ void draw_glyphs(Surface& s, const Box& part, const std::vector<TextChar>& chars
                 ~((std::uint64_t{1} << lo) - 1);
             for (int y = b.top; y < b.bottom; ++y) {
                 std::uint64_t bits = gl.rows[static_cast<size_t>(y - gy)] & keep;
+                if (cover) cover->mark_bits(y, gx, bits);
                 std::uint32_t* row = s.row(y);
                 while (bits) {
                     row[gx + std::countr_zero(bits)] = color;
@@ -180,7 +187,9 @@ void draw_glyphs(Surface& s, const Box& part, const std::vector<TextChar>& chars
             const std::uint8_t* ink = gl.ink.data() + static_cast<size_t>(y - gy) * gl.width;
             std::uint32_t* row = s.row(y);
             for (int xx = b.left; xx < b.right; ++xx) {
-                if (ink[xx - gx]) row[xx] = color;
+                if (!ink[xx - gx]) continue;
+                row[xx] = color;
+                if (cover) cover->mark_pixel(xx, y);
             }
         }
         x += c.advance;
@@ -300,17 +309,30 @@ BOOL text_out(HDC hdc, int x, int y, UINT options, const RECT* rc, const char* t
     const bool underline = fo && fo->lf.lfUnderline;
     const bool strike = fo && fo->lf.lfStrikeOut;
     const int baseline = dt + font.ascent;
-    for_each_clip_box(*dc, ink, [&](const Box& part) {
-        draw_glyphs(s, part, chars, dl, baseline, fg);
-        if (underline) {
-            int uy = baseline + (font.descent > 1 ? 1 : 0);
-            fill_box(s, intersect(part, Box{dl, uy, dl + width, uy + 1}), fg);
-        }
-        if (strike) {
-            int sy = baseline - font.ascent / 3;
-            fill_box(s, intersect(part, Box{dl, sy, dl + width, sy + 1}), fg);
-        }
-    });
+    Coverage* cover = dc->cover;
+    const Box covered = dc->a.bk_mode == OPAQUE
+                            ? intersect(Box{dl, dt, dl + width, dt + font.height}, limit)
+                            : Box{};
+    for_each_clip_box(
+        *dc, ink,
+        [&](const Box& part) {
+            draw_glyphs(s, part, chars, dl, baseline, fg, cover, covered);
+            auto line = [&](int ly) {
+                Box b = intersect(part, Box{dl, ly, dl + width, ly + 1});
+                fill_box(s, b, fg);
+                if (cover) cover->mark(b);
+            };
+            if (underline) line(baseline + (font.descent > 1 ? 1 : 0));
+            if (strike) line(baseline - font.ascent / 3);
+        },
+        0);
+    // A click between the letters is the text's: its cells are its input (when they were not
+    // filled).
+    if (cover && dc->a.bk_mode != OPAQUE) {
+        Box cells = intersect(Box{dl, dt, dl + width, dt + font.height}, limit);
+        for_each_clip_box(
+            *dc, cells, [](const Box&) {}, kCoversInput);
+    }
     return TRUE;
 }
 

@@ -105,8 +105,8 @@ class Host final : public SessionHost {
         std::string png;
         with_session([&](Session& s) {
             const Surface& screen = w16::screen(s);
-            png = encode_png(
-                PixelView{screen.pixels.data(), screen.width, screen.height, screen.width});
+            png = encode_png(display::PixelView{screen.pixels.data(), screen.width, screen.height,
+                                                screen.width});
         });
         return png;
     }

@@ -21,14 +21,12 @@
 #include "core/session.h"
 #include "core/tasks.h"
 #include "display/backend.h"
-#include "display/clipboard_relay.h"
-#include "gdi/screen_dc.h"
 #include "host/control_commands.h"
+#include "host/clipboard_relay.h"
 #include "host/control_server.h"
+#include "host/display_bridge.h"
 #include "host/session_host.h"
 #include "user/clipboard.h"
-#include "user/icon.h"
-#include "user/input.h"
 #include "user/input_state.h"
 #include "user/state.h"
 #include "user/wm.h"
@@ -83,12 +81,6 @@ namespace {
 
 namespace cli = w16::cli;
 
-DWORD host_ms() {
-    using namespace std::chrono;
-    return static_cast<DWORD>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 void error_line(const std::string& text) {
     std::fprintf(stderr, "w16: %s\n", text.c_str());
 }
@@ -139,7 +131,7 @@ class SessionLoop {
     bool take_signal();
     void follow_cursor();
     void deliver_input();
-    bool deliver(const DisplayEvent& e);
+    bool deliver(const display::Event& e);
     void end_when_no_program_is_left();
     void settle(std::chrono::milliseconds limit);
     void present();
@@ -153,7 +145,8 @@ class SessionLoop {
     Signals& signals_;
 
     // Everything the session's callbacks reach outlives the session: it is declared first.
-    std::unique_ptr<DisplayBackend> backend_;
+    std::unique_ptr<display::Backend> backend_;
+    std::unique_ptr<DisplayBridge> bridge_;  // made with the backend
     // The cursor: SetCursor and ShowCursor run on task threads; the display shows the change
     // on this thread, at once. Changes made before the display is open are shown when it is.
     std::atomic<bool> cursor_changed_{true};
@@ -174,7 +167,7 @@ class SessionLoop {
     std::shared_ptr<ClipboardRelay> relay_;
     // Input that could not be delivered yet (a program held the session) waits here for the
     // next round, in its order.
-    std::vector<DisplayEvent> events_;
+    std::vector<display::Event> events_;
     int timer_fd_ = -1;
 };
 
@@ -224,10 +217,10 @@ void SessionLoop::make_session() {
 void SessionLoop::open_display() {
     std::string why;
     if (!options_.headless) {
-        if (display_reachable()) {
+        if (display::reachable()) {
             // A display that is set and does not answer is a failure, not a reason to run
             // where no one sees the session.
-            backend_ = make_sdl_display(options_.screen_width, options_.screen_height,
+            backend_ = display::make_sdl(options_.screen_width, options_.screen_height,
                                         options_.scale, "w16: " + options_.name, &why);
             if (!backend_) display_error_ = why + " (--headless runs without a display)";
         } else {
@@ -239,7 +232,8 @@ void SessionLoop::open_display() {
             options_.headless = true;
         }
     }
-    if (!backend_) backend_ = make_headless_display();
+    if (!backend_) backend_ = display::make_headless();
+    bridge_ = std::make_unique<DisplayBridge>(*backend_, options_.virtual_clock);
 }
 
 // The session, its control socket and its programs are made on a thread of their own while
@@ -300,40 +294,21 @@ void SessionLoop::settle(std::chrono::milliseconds limit) {
 }
 
 void SessionLoop::present() {
-    holding_session(session(), kHoldLimit, [&](Session& s) {
-        Region dirty = take_dirty(s);
-        if (dirty.empty()) return;
-        const Surface& screen = w16::screen(s);
-        std::vector<Box> boxes = dirty.boxes();
-        backend_->present(
-            PixelView{screen.pixels.data(), screen.width, screen.height, screen.width}, boxes);
-    });
+    holding_session(session(), kHoldLimit, [&](Session& s) { bridge_->present(s); });
 }
 
 bool SessionLoop::present_all() {
-    return holding_session(session(), kHoldLimit, [&](Session& s) {
-        const Surface& screen = w16::screen(s);
-        Box all{0, 0, screen.width, screen.height};
-        backend_->present(
-            PixelView{screen.pixels.data(), screen.width, screen.height, screen.width},
-            std::span<const Box>(&all, 1));
-    });
+    return holding_session(session(), kHoldLimit, [&](Session& s) { bridge_->present_all(s); });
 }
 
 void SessionLoop::show_cursor() {
-    std::optional<IconImage> image;
-    bool visible = true;
-    bool had = holding_session(session(), kHoldLimit, [&](Session& s) {
-        InputState& in = input_state(s);
-        visible = in.show_count >= 0 && (in.cursor || !in.cursor_set);
-        if (const IconImage* img = in.cursor ? find_icon_image(s, in.cursor) : nullptr)
-            image = *img;
-    });
+    DisplayBridge::Cursor cursor;
+    bool had = holding_session(session(), kHoldLimit, [&](Session& s) { cursor = bridge_->cursor(s); });
     if (!had) {
         cursor_changed_ = true;  // shown once the session is had again
         return;
     }
-    backend_->show_cursor(image ? &*image : nullptr, visible);
+    backend_->show_cursor(cursor.picture ? &*cursor.picture : nullptr, cursor.visible);
 }
 
 // Ctrl+C asks, as a user ending Windows does, and may be called off; the host going down does
@@ -355,34 +330,8 @@ void SessionLoop::follow_cursor() {
 }
 
 // One input event to the session; false when a program held the session (the event waits).
-bool SessionLoop::deliver(const DisplayEvent& e) {
-    // Message times come from the session's clock; with the virtual clock, which stands still
-    // between commands, a person's clicks are timed by the host's clock so that double clicks
-    // still need to be quick.
-    POINT pt{static_cast<INT>(e.x), static_cast<INT>(e.y)};
-    return holding_session(session(), kHoldLimit, [&](Session& s) {
-        DWORD now = options_.virtual_clock ? host_ms() : static_cast<DWORD>(s.now_ms());
-        switch (e.kind) {
-            case DisplayEvent::Kind::mouse_move:
-                deliver_mouse_move(s, pt, now);
-                break;
-            case DisplayEvent::Kind::button_down:
-            case DisplayEvent::Kind::button_up:
-                deliver_mouse_button(s, e.button, e.kind == DisplayEvent::Kind::button_down, pt,
-                                     now);
-                break;
-            case DisplayEvent::Kind::key_down:
-            case DisplayEvent::Kind::key_up:
-                deliver_key(s, e.vkey, e.kind == DisplayEvent::Kind::key_down, now, e.text_follows);
-                break;
-            case DisplayEvent::Kind::text:
-                deliver_text(s, e.text, now);
-                break;
-            case DisplayEvent::Kind::quit:
-            case DisplayEvent::Kind::repaint:
-                break;
-        }
-    });
+bool SessionLoop::deliver(const display::Event& e) {
+    return holding_session(session(), kHoldLimit, [&](Session& s) { bridge_->deliver(s, e); });
 }
 
 void SessionLoop::deliver_input() {
@@ -390,18 +339,18 @@ void SessionLoop::deliver_input() {
     if (relay_) relay_->serve();
     size_t delivered = 0;
     for (size_t i = 0; i < events_.size(); delivered = ++i) {
-        const DisplayEvent& e = events_[i];
+        const display::Event& e = events_[i];
         // Moves that another move follows at once are dropped, as Windows keeps only the latest
         // mouse position in its queue.
-        if (e.kind == DisplayEvent::Kind::mouse_move && i + 1 < events_.size() &&
-            events_[i + 1].kind == DisplayEvent::Kind::mouse_move)
+        if (e.kind == display::Event::Kind::mouse_move && i + 1 < events_.size() &&
+            events_[i + 1].kind == display::Event::Kind::mouse_move)
             continue;
-        if (e.kind == DisplayEvent::Kind::quit) {
+        if (e.kind == display::Event::Kind::quit) {
             end_session(session(), Session::EndReason::user_asked);
             delivered = events_.size();  // what came after the close is not delivered
             break;
         }
-        if (e.kind == DisplayEvent::Kind::repaint) {
+        if (e.kind == display::Event::Kind::repaint) {
             if (!present_all()) break;  // shown in a later round, in its order
             continue;
         }
@@ -448,7 +397,7 @@ void SessionLoop::sleep(bool armed) {
     if (input >= 0) fds[2].fd = input;
     // Without the session's news (another thread held the session all the while: a program
     // that does not yield, or the end of the session), the loop looks again after a while.
-    bool ask = !armed || input == DisplayBackend::kPumpForInput || signals_.waker().fd() < 0;
+    bool ask = !armed || input == display::Backend::kPumpForInput || signals_.waker().fd() < 0;
     int timeout = ask ? kPumpInterval_ms : -1;
     if (timer_fd_ < 0 && due) timeout = 0;  // no timer to wait for it: the round goes on
     while (::poll(fds, 3, timeout) < 0 && errno == EINTR) {

@@ -7,6 +7,7 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "gdi/icon_draw.h"
 #include "user/resource_lookup.h"
 #include "user/resource_state.h"
 #include "w16/resource.h"
@@ -231,4 +232,12 @@ BOOL DestroyIcon(HICON icon) {
 
 BOOL DestroyCursor(HCURSOR cursor) {
     return w16::destroy(cursor);
+}
+
+BOOL DrawIcon(HDC hdc, INT x, INT y, HICON icon) {
+    w16::Entry entry;
+    if (!entry) return FALSE;
+    const w16::IconImage* image = w16::find_icon_image(entry.session(), icon);
+    if (!image) return FALSE;
+    return w16::draw_icon_image(entry.session(), hdc, x, y, *image) ? TRUE : FALSE;
 }

@@ -6,6 +6,7 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "gdi/state.h"
 #include "user/activation.h"
 #include "user/input.h"
 #include "user/nonclient.h"
@@ -19,8 +20,18 @@ namespace w16 {
 
 UserState::UserState(Session& s) : session(s) {
     make_desktop(*this);
+    // The desktop's coverage: what the desktop and its child windows draw, not what a window
+    // of its own (a dialog, a menu) and its children draw.
+    s.gdi().draws_on_desktop = [this](HWND hwnd) {
+        for (const Window* w = find(hwnd); w && w->handle != desktop; w = find(w->parent)) {
+            if (!is_child(*w)) return false;
+        }
+        return true;
+    };
 }
-UserState::~UserState() = default;
+UserState::~UserState() {
+    session.gdi().draws_on_desktop = nullptr;
+}
 
 Window* UserState::find(HWND hwnd) const {
     if (!hwnd) return nullptr;

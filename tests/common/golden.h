@@ -40,7 +40,7 @@ inline ::testing::AssertionResult window_matches_golden(Session& session, HWND h
     const std::vector<std::uint32_t> got = screen_pixels(session, rc);
     if (std::getenv("W16_UPDATE_GOLDEN")) {
         std::filesystem::create_directories(golden.parent_path());
-        PixelView view{got.data(), w, h, w};
+        display::PixelView view{got.data(), w, h, w};
         std::ofstream(golden, std::ios::binary) << encode_png(view);
     }
     std::ifstream in(golden, std::ios::binary);

@@ -12,7 +12,7 @@
 
 #include "dialog_fixture.h"
 #include "display/backend.h"
-#include "display/clipboard_relay.h"
+#include "host/clipboard_relay.h"
 #include "user/clipboard.h"
 
 namespace {
@@ -162,13 +162,13 @@ TEST_F(ClipboardTest, HugeDesktopTextIsCutToWhatTheBoxTakes) {
 }
 
 // A display whose clipboard tells which thread used it.
-class ClipboardDisplay final : public w16::DisplayBackend {
+class ClipboardDisplay final : public w16::display::Backend {
   public:
     std::string_view name() const override { return "clipboard"; }
-    void present(const w16::PixelView&, std::span<const w16::Box>) override {}
-    void show_cursor(const w16::IconImage*, bool) override {}
+    void present(const w16::display::PixelView&, std::span<const w16::display::Box>) override {}
+    void show_cursor(const w16::display::Picture*, bool) override {}
     void warp_pointer(int, int) override {}
-    void pump(std::vector<w16::DisplayEvent>&, int) override {}
+    void pump(std::vector<w16::display::Event>&, int) override {}
     void wake() override {}
     bool has_clipboard() const override { return true; }
     std::optional<std::string> clipboard_text() override {

@@ -17,7 +17,9 @@
 
 namespace w16 {
 
-class DisplayBackend;
+namespace display {
+class Backend;
+}
 class Session;
 
 class ClipboardRelay final : public DesktopClipboard {
@@ -29,7 +31,7 @@ class ClipboardRelay final : public DesktopClipboard {
     static constexpr std::chrono::milliseconds kHandOverLimit{100};
 
     // Made on the display's thread.
-    ClipboardRelay(Session& session, DisplayBackend& backend);
+    ClipboardRelay(Session& session, display::Backend& backend);
 
     std::optional<std::string> text() override;
     void set_text(std::string utf8) override;
@@ -51,7 +53,7 @@ class ClipboardRelay final : public DesktopClipboard {
     void queue(std::shared_ptr<Request> request);
 
     Session& session_;
-    DisplayBackend& backend_;
+    display::Backend& backend_;
     const std::thread::id display_thread_;
     mutable std::mutex mutex_;
     std::deque<std::shared_ptr<Request>> queue_;

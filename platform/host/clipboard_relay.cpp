@@ -1,4 +1,4 @@
-#include "display/clipboard_relay.h"
+#include "host/clipboard_relay.h"
 
 #include <vector>
 
@@ -8,7 +8,7 @@
 
 namespace w16 {
 
-ClipboardRelay::ClipboardRelay(Session& session, DisplayBackend& backend)
+ClipboardRelay::ClipboardRelay(Session& session, display::Backend& backend)
     : session_(session), backend_(backend), display_thread_(std::this_thread::get_id()) {}
 
 void ClipboardRelay::queue(std::shared_ptr<Request> request) {
