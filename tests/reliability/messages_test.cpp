@@ -100,6 +100,19 @@ TEST_F(Messages, EveryMessageOfTheControlClassesFromOutsideHarmsNothing) {
     EXPECT_TRUE(Try({"idle"}));
 }
 
+TEST_F(Messages, TheProgramsPointerChecksHoldForEveryKindOfBadAddress) {
+    WriteIni(kThreeMemos);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // MEMO_SETFONT takes a LOGFONT and checks it with IsBadReadPtr. 0x7FFFFFFF is, in a build
+    // with AddressSanitizer, inside the sanitizer's own shadow memory.
+    for (long lp : {12345L, 0x7FFFFFFFL, -1L, 0x7FFF8000L, 4096L}) {
+        SCOPED_TRACE(lp);
+        EXPECT_EQ(Request(Socket(), "send desktop 0x0455 0 " + std::to_string(lp)), "| 1\nok\n");
+    }
+    EXPECT_EQ(Ended(), -1) << "the session ended";
+    EXPECT_EQ(End(), 0);
+}
+
 TEST_F(Messages, RandomMessagesToRandomWindowsNeitherCrashNorHang) {
     const long count = Count("W16_ATTACK_MESSAGES", 1500);
     WriteIni(kThreeMemos);

@@ -52,7 +52,14 @@ class Starts : public FaultSession {
 TEST_F(Starts, EndedProgramsLeaveTheSessionNoBigger) {
     const long count = Count("W16_ATTACK_STARTS", 4000);
     WriteIni(kThreeMemos);
-    ASSERT_NO_FATAL_FAILURE(Start());
+    // In a sanitized build, freed memory waits in the sanitizer's quarantine and would count as
+    // grown: none is kept for this session (the setting means nothing to other builds).
+    setenv("ASAN_OPTIONS",
+           "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:detect_stack_use_after_return=0",
+           1);
+    Start();
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(StartAndEnd(1000));
     const long after_first = RssKb();
     ASSERT_TRUE(StartAndEnd(count - 1000));
