@@ -85,11 +85,13 @@ bool parse_res(const void* data, std::size_t size, ModuleResources& out, CodePag
 ResourceState::ResourceState(Session& s) : session(s) {
     if (!parse_res(w16_system_resource_data, w16_system_resource_size, system, CodePage::of(s)))
         s.log("the session's own pictures are damaged; system icons and cursors are missing");
-    // An instance handle may be given again after its task has ended, to another program.
+    // An instance handle may be given again after its task has ended, to another program; and
+    // a session that starts programs all day keeps nothing of the ended ones.
     s.tasks().end_hooks.push_back([](Session& session, Task& task) {
         for (auto& r : session.resources().recent_loads) {
             if (r.instance == task.instance) r = {};
         }
+        session.resources().instance_module.erase(static_cast<WORD>(task.instance));
     });
 }
 
