@@ -18,6 +18,7 @@ import atexit
 import math
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -57,6 +58,9 @@ def cleanup():
 
 
 atexit.register(cleanup)
+# SIGTERM and SIGHUP end the script through its clean-up, so no program or X server is left.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+signal.signal(signal.SIGHUP, lambda *_: sys.exit(2))
 
 
 def start_xvfb():
