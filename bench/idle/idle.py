@@ -90,8 +90,9 @@ def memo_root(name):
 
 
 def start(argv, penv=None):
-    p = subprocess.Popen(argv, env=penv or env, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
+    log = open(os.path.join(work, "%s-%d.log" % (os.path.basename(argv[0]), len(children))), "w+")
+    p = subprocess.Popen(argv, env=penv or env, stdout=log, stderr=subprocess.STDOUT)
+    p.log = log
     children.append(p)
     return p
 
@@ -100,7 +101,8 @@ def wait_for(what, ready, p):
     t0 = time.monotonic()
     while not ready():
         if p.poll() is not None or time.monotonic() - t0 > 30:
-            sys.exit("idle: %s did not come up" % what)
+            p.log.seek(0)
+            sys.exit("idle: %s did not come up: %s" % (what, p.log.read()[-500:]))
         time.sleep(0.05)
 
 
@@ -158,7 +160,6 @@ def delta(before, after):
 
 
 def one_run(n):
-    start_xvfb()
     procs = {
         "vornalis-x11": vornalis("idle-x%d" % n, headless=False),
         "vornalis-headless": vornalis("idle-h%d" % n, headless=True),
@@ -193,14 +194,13 @@ def one_run(n):
             p.kill()
             p.wait()
     children.clear()
-    xvfb.terminate()
-    xvfb.wait()
     return elapsed, result
 
 
 print("idle: %d run(s) of %g s each; VORNALIS with 50 memos beside xpad and xclock" %
       (runs, seconds))
 ok = True
+start_xvfb()  # one X server for every run, as a desktop has
 for n in range(1, runs + 1):
     elapsed, result = one_run(n)
     # The day-change timer is due once a minute from the start; a stretch of s seconds holds at
