@@ -6,6 +6,7 @@
 #include "gdi/state.h"
 #include "gdi/wallpaper.h"
 #include "core/session.h"
+#include "core/tasks.h"
 #include "w16/constants.h"
 #include "w16/gdi.h"
 
@@ -74,7 +75,8 @@ GdiState::GdiState(Session& s)
 GdiState::~GdiState() = default;
 
 GdiState* current_gdi() {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     return s ? &s->gdi() : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include "core/session.h"
+#include "core/tasks.h"
 
 namespace w16 {
 
@@ -187,7 +188,8 @@ CodePage CodePage::of(Session& session) {
 }
 
 CodePage CodePage::current() {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     return s ? of(*s) : CodePage{};
 }
 

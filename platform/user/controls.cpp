@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/session.h"
+#include "core/tasks.h"
 #include "kernel/text.h"
 #include "user/dialog_state.h"
 #include "w16/constants.h"
@@ -13,7 +14,8 @@
 namespace w16 {
 
 DialogState* dialog_state() {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     return s ? s->dialogs_if_made() : nullptr;
 }
 

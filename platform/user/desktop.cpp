@@ -1,6 +1,7 @@
 // The desktop window's own procedure: the wallpaper, and the arrow cursor.
 #include "gdi/screen_dc.h"
 #include "core/session.h"
+#include "core/tasks.h"
 #include "user/wm.h"
 #include "w16/constants.h"
 #include "w16/input.h"
@@ -12,9 +13,11 @@ namespace w16 {
 
 LRESULT CALLBACK desktop_window_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_ERASEBKGND:
-            if (Session* s = current_session()) paint_wallpaper(*s, HDC(wParam));
+        case WM_ERASEBKGND: {
+            Entry entry;
+            if (entry) paint_wallpaper(entry.session(), HDC(wParam));
             return 1;
+        }
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);

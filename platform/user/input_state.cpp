@@ -1,6 +1,7 @@
 #include "user/input_state.h"
 
 #include "core/session.h"
+#include "core/tasks.h"
 
 namespace w16 {
 
@@ -26,7 +27,8 @@ InputState& input_state(Session& session) {
 }
 
 InputState* current_input() {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     return s ? &input_state(*s) : nullptr;
 }
 

@@ -42,7 +42,8 @@ PopupLayout measure(Session& s, const Menu& m) {
 }
 
 LRESULT CALLBACK popup_menu_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Session* s = current_session();
+    Entry entry;
+    Session* s = entry ? &entry.session() : nullptr;
     PopupTracking* t = s ? s->resources().tracking : nullptr;
     if (msg == WM_PAINT && t) {
         PAINTSTRUCT ps;
