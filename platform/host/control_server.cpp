@@ -350,6 +350,11 @@ std::unique_ptr<Server> Server::start(std::string_view name, Handler handler, st
 }
 
 Server::~Server() {
+    stop();
+}
+
+bool Server::stop() {
+    if (!impl_) return stopped_cleanly_;
     impl_->stop_write.reset();
     if (impl_->acceptor.joinable()) impl_->acceptor.join();
     ::unlink(impl_->path.c_str());
@@ -357,10 +362,15 @@ Server::~Server() {
     // a request still in the handler gets a moment. A client is never waited for beyond it:
     // what its thread still uses is left to the process's exit.
     std::unique_lock lock(impl_->clients_mutex);
-    if (!impl_->clients_done.wait_for(lock, kStopGrace, [&] { return impl_->live_clients == 0; })) {
-        lock.unlock();
+    stopped_cleanly_ =
+        impl_->clients_done.wait_for(lock, kStopGrace, [&] { return impl_->live_clients == 0; });
+    lock.unlock();
+    if (stopped_cleanly_) {
+        impl_.reset();
+    } else {
         (void)impl_.release();
     }
+    return stopped_cleanly_;
 }
 
 const fs::path& Server::path() const {

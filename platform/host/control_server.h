@@ -36,7 +36,10 @@ class Server {
     static std::unique_ptr<Server> start(std::string_view name, Handler handler, std::string* error,
                                          std::filesystem::path dir = {});
     // Stops listening, removes the socket and ends every connection; a request still in the
-    // handler gets 2 s, and is then left to the process's exit.
+    // handler gets 2 s, and is then left to the process's exit. False when one was left: what
+    // the handler uses must then stay as it is, and the process should end without taking it
+    // down. The destructor stops the server when stop() was not called.
+    bool stop();
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -48,6 +51,7 @@ class Server {
   private:
     explicit Server(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+    bool stopped_cleanly_ = true;
 };
 
 // Sends one request to the session `name` and waits for its answer, up to `timeout`. nullopt,

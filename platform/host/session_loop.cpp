@@ -221,7 +221,7 @@ void SessionLoop::open_display() {
             // A display that is set and does not answer is a failure, not a reason to run
             // where no one sees the session.
             backend_ = display::make_sdl(options_.screen_width, options_.screen_height,
-                                        options_.scale, "w16: " + options_.name, &why);
+                                         options_.scale, "w16: " + options_.name, &why);
             if (!backend_) display_error_ = why + " (--headless runs without a display)";
         } else {
             std::fprintf(stderr,
@@ -303,7 +303,8 @@ bool SessionLoop::present_all() {
 
 void SessionLoop::show_cursor() {
     DisplayBridge::Cursor cursor;
-    bool had = holding_session(session(), kHoldLimit, [&](Session& s) { cursor = bridge_->cursor(s); });
+    bool had =
+        holding_session(session(), kHoldLimit, [&](Session& s) { cursor = bridge_->cursor(s); });
     if (!had) {
         cursor_changed_ = true;  // shown once the session is had again
         return;
@@ -438,6 +439,13 @@ int SessionLoop::finish() {
         error_line("a program did not end and was left behind");
         std::fflush(nullptr);
         std::_Exit(cli::kExitFailure);
+    }
+    if (!server_->stop()) {
+        // A control request is still inside the session (its program was left behind): the
+        // session is not taken down under it. Everything was saved by the end.
+        error_line("a control request did not finish; the session is left to the process's exit");
+        std::fflush(nullptr);
+        std::_Exit(cli::kExitOk);
     }
     server_.reset();
     return cli::kExitOk;
