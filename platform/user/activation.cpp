@@ -61,8 +61,8 @@ bool takes_activation(HWND h, HWND going) {
 void active_window_going(HWND hwnd, HWND next) {
     InputState* in = current_input();
     if (!in || in->active != hwnd) return;
-    in->active = HWND();
-    // The owner when it can take it, else the topmost top-level window that can.
+    // The owner when it can take it, else the topmost top-level window that can; the window
+    // going is told it is no longer active either way.
     if (!takes_activation(next, hwnd)) {
         next = HWND();
         for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
@@ -72,7 +72,7 @@ void active_window_going(HWND hwnd, HWND next) {
             }
         }
     }
-    if (next) activate_window(next, WA_ACTIVE);
+    activate_window(next, WA_ACTIVE);
 }
 
 }  // namespace w16

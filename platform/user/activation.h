@@ -13,8 +13,9 @@ HWND active_window();
 // when a click activates it). Returns the window that was active.
 HWND activate_window(HWND hwnd, WORD how);
 
-// The active window `hwnd` goes: nobody is active, and then `next` (its owner) becomes active
-// when it is shown and takes input, else the topmost top-level window that is and does.
+// The active window `hwnd` goes (is hidden or destroyed): `next` (its owner) becomes active when
+// it is shown and takes input, else the topmost top-level window that is and does, else none;
+// `hwnd` is told it is no longer active.
 void active_window_going(HWND hwnd, HWND next);
 
 }  // namespace w16

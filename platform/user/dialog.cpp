@@ -551,8 +551,8 @@ std::optional<INT> run_modal_dialog(HWND dlg, HWND owner) {
     auto d = dialog_data(dlg);
     if (!entry || !d) return std::nullopt;
     // The owner takes no input while its modal dialog runs.
-    const bool disable_owner = owner && IsWindow(owner) && IsWindowEnabled(owner);
-    if (disable_owner) EnableWindow(owner, FALSE);
+    d->owner_disabled = owner && IsWindow(owner) && IsWindowEnabled(owner);
+    if (d->owner_disabled) EnableWindow(owner, FALSE);
     if (!d->ended && IsWindow(dlg) && !IsWindowVisible(dlg)) show_dialog(dlg);
     MSG msg{};
     while (!d->ended && IsWindow(dlg)) {
@@ -566,7 +566,8 @@ std::optional<INT> run_modal_dialog(HWND dlg, HWND owner) {
             DispatchMessage(&msg);
         }
     }
-    if (disable_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
+    if (d->owner_disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+    d->owner_disabled = false;
     if (IsWindow(dlg)) DestroyWindow(dlg);
     if (!d->ended) return std::nullopt;
     return d->result;
@@ -632,7 +633,10 @@ void EndDialog(HWND dlg, INT result) {
     d->result = result;
     d->ended = true;
     if (d->modal) {
-        // The owner comes back before the dialog goes, so that it is the one activated.
+        // The owner takes input again before the dialog is hidden, so that it is the window the
+        // activation goes back to.
+        if (d->owner_disabled && IsWindow(d->owner)) EnableWindow(d->owner, TRUE);
+        d->owner_disabled = false;
         ShowWindow(dlg, SW_HIDE);
         PostMessage(dlg, WM_NULL, 0, 0);  // wakes the modal loop
     }

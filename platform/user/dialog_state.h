@@ -53,6 +53,7 @@ struct DialogData {
     DLGPROC proc = nullptr;
     LPARAM init_param = 0;
     bool modal = false;
+    bool owner_disabled = false;  // the modal loop disabled the owner, to enable it again
     bool ended = false;
     INT result = 0;
     HWND owner;

@@ -128,6 +128,9 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
     if (w && !(wp.flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW)) && w->parent == user.desktop &&
         !(w->style & (WS_CHILD | WS_DISABLED)) && is_visible(user, w))
         activate_window(hwnd, WA_ACTIVE);
+    // The active window hidden hands the activation on: to its owner, else the topmost window.
+    if (w && (wp.flags & SWP_HIDEWINDOW) && active_window() == hwnd)
+        active_window_going(hwnd, w->owner);
     return TRUE;
 }
 

@@ -187,8 +187,14 @@ TEST_F(Activation, SetWindowPosWithoutNoActivateActivates) {
     ShowWindow(upper, SW_HIDE);
     SetWindowPos(upper, HWND(), 30, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     EXPECT_EQ(GetActiveWindow(), lower);
-    // Destroying the active window hands the activation to the topmost window that can take it.
+    // Hiding or destroying the active window hands the activation to the topmost window that
+    // can take it.
     ShowWindow(upper, SW_SHOWNA);
+    ShowWindow(lower, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), upper);
+    EXPECT_EQ(GetFocus(), upper);
+    ShowWindow(lower, SW_SHOWNORMAL);
+    EXPECT_EQ(GetActiveWindow(), lower);
     DestroyWindow(lower);
     EXPECT_EQ(GetActiveWindow(), upper);
     EXPECT_EQ(GetFocus(), upper);

@@ -93,9 +93,19 @@ TEST_F(WindowSequence, ShowAndHide) {
                              {WM_ACTIVATE, sent | wparam, WA_ACTIVE},
                              {WM_SETFOCUS, sent | defproc}},
                             "show and activate");
+        } else if (s.messages && s.cmd == SW_HIDE) {
+            // The active window hidden: no other window can take the activation here.
+            expect_sequence(log(),
+                            {{WM_SHOWWINDOW, sent | wparam, FALSE},
+                             {WM_WINDOWPOSCHANGING},
+                             {WM_WINDOWPOSCHANGED},
+                             {WM_NCACTIVATE, sent | wparam, FALSE},
+                             {WM_ACTIVATE, sent | wparam, WA_INACTIVE}},
+                            what);
+            EXPECT_EQ(GetActiveWindow(), HWND());
         } else if (s.messages) {
             expect_sequence(log(),
-                            {{WM_SHOWWINDOW, sent | wparam, static_cast<WPARAM>(s.cmd != SW_HIDE)},
+                            {{WM_SHOWWINDOW, sent | wparam, TRUE},
                              {WM_WINDOWPOSCHANGING},
                              {WM_WINDOWPOSCHANGED}},
                             what);
@@ -208,6 +218,9 @@ TEST_F(WindowSequence, DestroyFromInsideItsProcedure) {
                     {{WM_CLOSE, sent, 0, 0, parent},
                      {WM_WINDOWPOSCHANGING, sent, 0, 0, parent},
                      {WM_WINDOWPOSCHANGED, sent, 0, 0, parent},
+                     // It was the active window: hidden, it is told it is no longer.
+                     {WM_NCACTIVATE, sent | wparam, FALSE, 0, parent},
+                     {WM_ACTIVATE, sent | wparam, WA_INACTIVE, 0, parent},
                      {WM_DESTROY, sent, 0, 0, parent},
                      {WM_DESTROY, sent, 0, 0, other},
                      {WM_NCDESTROY, sent, 0, 0, other},
