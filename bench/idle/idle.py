@@ -108,8 +108,7 @@ def wait_for(what, ready, p):
 
 def vornalis(name, headless):
     argv = [w16, "run", "--root", memo_root(name), "--session", name]
-    if headless:
-        argv.append("--headless")
+    argv.append("--headless" if headless else "--window")
     p = start(argv + ["VORNALIS"])
     ctl = [w16, "ctl", "--session", name, "idle"]
     wait_for(name, lambda: subprocess.run(ctl, env=env, capture_output=True).returncode == 0, p)

@@ -202,7 +202,7 @@ for n in range(runs):
     root = os.path.join(work, "root%d" % n)
     os.makedirs(os.path.join(root, "WINDOWS"))
     name = "startup-%d-%d" % (os.getpid(), n)
-    p, t, rss = measure([os.path.join(bin_dir, "vornalis"), "--root", root, "--session", name],
+    p, t, rss = measure([os.path.join(bin_dir, "vornalis"), "--window", "--root", root, "--session", name],
                         env, ["--name", "^w16: %s$" % name], vornalis_painted)
     end(p)
     results["vornalis"][0].append(t)

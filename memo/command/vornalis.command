@@ -5,7 +5,7 @@ Version: 1.60E
 Desktop: vornalis.desktop
 Autostart: yes
 
-usage: vornalis [--headless] [--screen WxH] [--scale N] [--root DIR] [--session NAME]
+usage: vornalis [--headless | --window] [--screen WxH] [--scale N] [--root DIR] [--session NAME]
                 [--clock virtual] [--date YYYY-MM-DD]
        vornalis --autostart on|off
        vornalis -h | --help | --version
@@ -15,11 +15,14 @@ add a memo, change how memos are shown, move the strip to another corner, switch
 and free placement, start programs from a launcher, exit, and collapse the strip. A right click
 on a button opens a menu with the same commands; a double click on a memo changes or deletes it.
 
-It starts in the running Windows session of its name, or in a new one: a Windows desktop in a
-window of its own.
+It starts in the running Windows session of its name, or in a new one: on an X display, on the
+real desktop (the memos on its wallpaper, under every other window; the dialogs as windows of
+the desktop); else a Windows desktop in a window of its own.
   --headless         show no window (also when no display is set; a display that is set and
                      does not answer is an error)
-  --screen WxH       the new session's screen size in pixels (default 1024x768)
+  --window           a Windows desktop in a window of its own
+  --screen WxH       the new session's screen size in pixels (default 1024x768; implies
+                     --window)
   --scale N          draw each pixel N x N in the window (default 1)
   --root DIR         the host directory of drive C: (default {drive_c})
   --session NAME     the session to start in, or to make (default: default)

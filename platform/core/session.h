@@ -87,6 +87,8 @@ struct SessionOptions {
     std::filesystem::path root;  // host directory of the C: drive; empty: the default place
     std::string name = "default";
     bool headless = false;
+    // The Windows desktop in a window of its own (SDL2), not on the real desktop.
+    bool window = false;
     bool virtual_clock = false;
     int screen_width = 1024;
     int screen_height = 768;

@@ -222,6 +222,14 @@ std::unique_ptr<Backend> make_headless();
 std::unique_ptr<Backend> make_sdl(int width, int height, int scale, std::string_view title,
                                   std::string* error);
 
+// The real X desktop of the display DISPLAY names: the session's screen is the X screen, its
+// size put in `width` and `height`. One session a display: null, with `error` naming the
+// session that shows it already, or saying why the display cannot be used.
+std::unique_ptr<Backend> make_x11_desktop(std::string_view session, int* width, int* height,
+                                          std::string* error);
+// Whether an X display is set (DISPLAY), before trying it.
+bool x11_reachable();
+
 // Whether a graphical display is set at all (X11, Wayland, or an SDL video driver named by
 // SDL_VIDEODRIVER that shows something), before trying one.
 bool reachable();

@@ -39,7 +39,8 @@ bool valid_date(std::string_view t) {
 }
 
 std::string usage() {
-    return "usage: w16 run [--headless] [--screen WxH] [--scale N] [--root DIR] [--session NAME]\n"
+    return "usage: w16 run [--headless | --window] [--screen WxH] [--scale N] [--root DIR] "
+           "[--session NAME]\n"
            "               [--clock virtual] [--date YYYY-MM-DD] [PROGRAM...]\n"
            "       w16 ctl [--session NAME] [--timeout SECONDS] COMMAND [ARGS...]\n"
            "       w16 --help | --version\n"
@@ -48,7 +49,11 @@ std::string usage() {
            "found beside the w16 command (VORNALIS, TELMIRA.EXE) or paths of module files.\n"
            "  --headless        show no window (also when no display is set; a display that\n"
            "                    is set and does not answer is an error)\n"
-           "  --screen WxH      screen size in pixels (default 1024x768)\n"
+           "                    Unless told otherwise, on an X display the session's screen\n"
+           "                    is the real desktop: memos on its wallpaper, dialogs as its\n"
+           "                    windows\n"
+           "  --window          a Windows desktop in a window of its own\n"
+           "  --screen WxH      screen size in pixels (default 1024x768; implies --window)\n"
            "  --scale N         draw each pixel N x N in the window (default 1)\n"
            "  --root DIR        host directory of drive C: (default under $XDG_DATA_HOME)\n"
            "  --session NAME    the session's name for w16 ctl (default: default)\n"
@@ -103,6 +108,10 @@ bool parse_session_options(std::span<const std::string> args, size_t& i, Command
             c.options.headless = true;
             continue;
         }
+        if (a == "--window") {
+            c.options.window = true;
+            continue;
+        }
         std::string name(a), value;
         if (auto eq = a.find('='); eq != std::string_view::npos) {
             name = std::string(a.substr(0, eq));
@@ -125,6 +134,7 @@ bool parse_session_options(std::span<const std::string> args, size_t& i, Command
             if (!w || !h || *w < 64 || *h < 64 || *w > kMaxScreen || *h > kMaxScreen)
                 return bad("--screen takes WIDTHxHEIGHT, each 64 to 4096: '" + value + "'");
             c.options.screen_width = *w;
+            c.options.window = true;
             c.options.screen_height = *h;
         } else if (name == "--scale") {
             auto n = number(value);

@@ -121,6 +121,7 @@ class SessionLoop {
 
   private:
     void make_session();
+    bool on_real_desktop() const;
     void open_display();
     bool start();
     void connect_clipboard();
@@ -214,9 +215,25 @@ void SessionLoop::make_session() {
     session.wait_idle(kFirstPictureLimit);  // the first picture, painted whole
 }
 
+bool SessionLoop::on_real_desktop() const {
+    return !options_.headless && !options_.window && display::x11_reachable();
+}
+
 void SessionLoop::open_display() {
     std::string why;
-    if (!options_.headless) {
+    if (on_real_desktop()) {
+        // The screen is the X screen: its size is the session's, and what the desktop's
+        // drawing covers is kept, for only that is shown over the real desktop.
+        int width = 0, height = 0;
+        backend_ = display::make_x11_desktop(options_.name, &width, &height, &why);
+        if (!backend_) {
+            display_error_ = why;
+        } else {
+            options_.screen_width = width;
+            options_.screen_height = height;
+            options_.desktop_coverage = true;
+        }
+    } else if (!options_.headless) {
         if (display::reachable()) {
             // A display that is set and does not answer is a failure, not a reason to run
             // where no one sees the session.
@@ -240,8 +257,11 @@ void SessionLoop::open_display() {
 // this one opens the display: each takes tens of milliseconds, and neither needs the other
 // before the first picture is shown.
 bool SessionLoop::start() {
+    // On the real desktop the session takes the X screen's size, so the display comes first.
+    const bool desktop_first = on_real_desktop();
+    if (desktop_first) open_display();
     std::thread maker([this] { make_session(); });
-    open_display();
+    if (!desktop_first) open_display();
     maker.join();
     if (!display_error_.empty()) start_error_ = display_error_;
     if (!start_error_.empty()) {

@@ -1,0 +1,1129 @@
+// The X11 desktop backend: the session's screen is the X screen. The desktop surface is one X
+// window over the real desktop, shaped to the boxes that the memos and the strip drew in, so
+// that everything else is the real desktop, seen and clicked as if the session were not there;
+// inside those boxes, the pixels the session's drawing did not cover show the real wallpaper
+// (the root's pixmap). Every other surface is an X window of its own: dialogs managed by the
+// window manager (with no decoration of its own: the picture carries its frame), popup menus
+// override-redirect with the pointer and the keyboard grabbed.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shape.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/backend.h"
+
+namespace w16::display {
+
+namespace {
+
+enum Atom : int {
+    kWmProtocols,
+    kWmDeleteWindow,
+    kWmState,
+    kUtf8String,
+    kNetWmName,
+    kNetWmIcon,
+    kNetWmPid,
+    kNetWmWindowType,
+    kNetWmWindowTypeDesktop,
+    kNetWmWindowTypeNormal,
+    kNetWmWindowTypeDialog,
+    kNetWmWindowTypePopupMenu,
+    kNetWmState,
+    kNetWmStateBelow,
+    kNetWmStateSticky,
+    kNetWmStateSkipTaskbar,
+    kNetWmStateSkipPager,
+    kNetWmDesktop,
+    kNetSupportingWmCheck,
+    kNetClientList,
+    kMotifWmHints,
+    kXrootpmapId,
+    kEsetrootPmapId,
+    kW16Session,
+    kAtomCount
+};
+
+constexpr std::array<const char*, kAtomCount> kAtomNames = {
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_STATE",
+    "UTF8_STRING",
+    "_NET_WM_NAME",
+    "_NET_WM_ICON",
+    "_NET_WM_PID",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_DESKTOP",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_CLIENT_LIST",
+    "_MOTIF_WM_HINTS",
+    "_XROOTPMAP_ID",
+    "ESETROOT_PMAP_ID",
+    "_W16_SESSION",
+};
+
+// X keysyms of the keys the contract names.
+Key key_from_keysym(xcb_keysym_t k) {
+    if (k >= 'a' && k <= 'z') return static_cast<Key>('A' + (k - 'a'));
+    if (k >= 'A' && k <= 'Z') return static_cast<Key>(k);
+    if (k >= '0' && k <= '9') return static_cast<Key>(k);
+    auto after = [](Key first, unsigned n) {
+        return static_cast<Key>(static_cast<std::uint16_t>(first) + n);
+    };
+    if (k >= 0xffbe && k <= 0xffc9) return after(Key::f1, k - 0xffbe);       // F1..F12
+    if (k >= 0xffb0 && k <= 0xffb9) return after(Key::numpad0, k - 0xffb0);  // KP_0..KP_9
+    switch (k) {
+        case 0xff08:
+            return Key::back;
+        case 0xff09:
+        case 0xfe20:  // ISO_Left_Tab (Shift+Tab)
+            return Key::tab;
+        case 0xff0d:
+        case 0xff8d:
+            return Key::enter;
+        case 0xff1b:
+            return Key::escape;
+        case 0x20:
+            return Key::space;
+        case 0xffff:
+            return Key::del;
+        case 0xff63:
+            return Key::insert;
+        case 0xff50:
+            return Key::home;
+        case 0xff57:
+            return Key::end;
+        case 0xff55:
+            return Key::page_up;
+        case 0xff56:
+            return Key::page_down;
+        case 0xff51:
+            return Key::left;
+        case 0xff53:
+            return Key::right;
+        case 0xff52:
+            return Key::up;
+        case 0xff54:
+            return Key::down;
+        case 0xffe1:
+        case 0xffe2:
+            return Key::shift;
+        case 0xffe3:
+        case 0xffe4:
+            return Key::control;
+        case 0xffe9:
+        case 0xffea:
+            return Key::alt;
+        case 0xffe5:
+            return Key::caps_lock;
+        case 0xffaa:
+            return Key::numpad_multiply;
+        case 0xffab:
+            return Key::numpad_add;
+        case 0xffad:
+            return Key::numpad_subtract;
+        case 0xffae:
+            return Key::numpad_decimal;
+        case 0xffaf:
+            return Key::numpad_divide;
+        default:
+            return Key::none;
+    }
+}
+
+// The character a keysym types: Latin-1 keysyms are their code point, Unicode keysyms carry it.
+char32_t char_of_keysym(xcb_keysym_t k) {
+    if ((k >= 0x20 && k <= 0x7e) || (k >= 0xa0 && k <= 0xff)) return k;
+    if ((k & 0xff000000u) == 0x01000000u) return k & 0x00ffffffu;
+    if (k >= 0xffaa && k <= 0xffb9) return k - 0xff80;  // the keypad's characters
+    return 0;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xc0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xe0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x110000) {
+        out += static_cast<char>(0xf0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+}
+
+bool same(const std::vector<xcb_rectangle_t>& a, const std::vector<xcb_rectangle_t>& b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(xcb_rectangle_t)) == 0;
+}
+
+std::vector<xcb_rectangle_t> rectangles(std::span<const Box> boxes) {
+    std::vector<xcb_rectangle_t> out;
+    out.reserve(boxes.size());
+    for (const Box& b : boxes) {
+        if (b.empty()) continue;
+        out.push_back({static_cast<int16_t>(b.left), static_cast<int16_t>(b.top),
+                       static_cast<uint16_t>(b.width()), static_cast<uint16_t>(b.height())});
+    }
+    return out;
+}
+
+// How the desktop window keeps under every other window (desktop.md): the window manager's
+// desktop type, below the other windows beside another desktop manager, or out of any window
+// manager's hands where none would keep it below.
+enum class Way { desktop_type, keep_below, override_redirect };
+
+const char* way_name(Way w) {
+    switch (w) {
+        case Way::desktop_type:
+            return "a DESKTOP-type window";
+        case Way::keep_below:
+            return "a keep-below window beside the desktop manager";
+        case Way::override_redirect:
+            return "an override-redirect window at the bottom";
+    }
+    return "";
+}
+
+struct XSurface {
+    xcb_window_t window = 0;
+    SurfaceInfo info;
+    bool mapped = false;
+};
+
+class X11 final : public Backend {
+  public:
+    ~X11() override {
+        if (c_) {
+            if (grabbed_) ungrab();
+            for (auto& [id, s] : surfaces_) xcb_destroy_window(c_, s.window);
+            if (shm_seg_) xcb_shm_detach(c_, shm_seg_);
+            if (desktop_) xcb_destroy_window(c_, desktop_);
+            if (holder_) xcb_destroy_window(c_, holder_);
+            if (cursor_) xcb_free_cursor(c_, cursor_);
+            xcb_flush(c_);
+            if (keysyms_) xcb_key_symbols_free(keysyms_);
+            xcb_disconnect(c_);
+        }
+        if (shm_addr_) shmdt(shm_addr_);
+        if (wake_fd_ >= 0) close(wake_fd_);
+    }
+
+    bool open(std::string_view session, int* width, int* height, std::string* error) {
+        int screen_number = 0;
+        c_ = xcb_connect(nullptr, &screen_number);
+        const char* display = std::getenv("DISPLAY");
+        display_ = display ? display : "";
+        if (xcb_connection_has_error(c_)) {
+            *error = "the X display '" + display_ + "' does not answer";
+            return false;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+        screen_ = it.data;
+        screen_number_ = screen_number;
+        root_ = screen_->root;
+        width_ = screen_->width_in_pixels;
+        height_ = screen_->height_in_pixels;
+        if (screen_->root_depth != 24 && screen_->root_depth != 32) {
+            *error = "the X display '" + display_ + "' has a depth of " +
+                     std::to_string(screen_->root_depth) + " bits; 24 are needed";
+            return false;
+        }
+        intern_atoms();
+        if (!hold_display(session, error)) return false;
+        wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        keysyms_ = xcb_key_symbols_alloc(c_);
+        picture_.assign(static_cast<size_t>(width_) * height_, 0);
+        open_shm();
+        gc_ = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc_, root_, 0, nullptr);
+        // The root's changes (a new wallpaper, a window manager or desktop manager coming).
+        const uint32_t root_mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_mask);
+        read_wallpaper();
+        make_desktop();
+        xcb_flush(c_);
+        *width = width_;
+        *height = height_;
+        return true;
+    }
+
+    std::string_view name() const override { return "x11"; }
+    bool shows_surfaces() const override { return true; }
+
+    void surface_created(const SurfaceInfo& info) override {
+        XSurface& s = surfaces_[info.id];
+        s.info = info;
+        const bool popup = info.kind == SurfaceKind::popup_menu;
+        s.window = xcb_generate_id(c_);
+        const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+        const uint32_t values[] = {XCB_NONE, popup ? 1u : 0u, kInputMask | kSurfaceMask};
+        const Box r = clamp_size(info.rect);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, s.window, root_, static_cast<int16_t>(r.left),
+                          static_cast<int16_t>(r.top), static_cast<uint16_t>(r.width()),
+                          static_cast<uint16_t>(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen_->root_visual, mask, values);
+        describe(s, true);
+        if (cursor_) set_cursor(s.window);
+        if (info.visible) surface_shown(info.id);
+    }
+
+    void surface_changed(const SurfaceInfo& info) override {
+        auto it = surfaces_.find(info.id);
+        if (it == surfaces_.end()) return surface_created(info);
+        XSurface& s = it->second;
+        const Box was = s.info.rect;
+        s.info = info;
+        if (!(was == info.rect)) {
+            const Box r = clamp_size(info.rect);
+            const uint32_t v[] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
+                                  static_cast<uint32_t>(r.width()),
+                                  static_cast<uint32_t>(r.height())};
+            xcb_configure_window(c_, s.window,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                 v);
+            size_hints(s);
+        }
+        describe(s, false);
+    }
+
+    void surface_shown(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || it->second.mapped) return;
+        XSurface& s = it->second;
+        s.mapped = true;
+        s.info.visible = true;
+        xcb_map_window(c_, s.window);
+        if (s.info.kind == SurfaceKind::popup_menu) {
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(c_, s.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+            grab(s.window);
+        }
+    }
+
+    void surface_hidden(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second.mapped) return;
+        it->second.mapped = false;
+        it->second.info.visible = false;
+        if (grabbed_ == it->second.window) ungrab();
+        xcb_unmap_window(c_, it->second.window);
+    }
+
+    void surface_destroyed(SurfaceId id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end()) return;
+        if (grabbed_ == it->second.window) ungrab();
+        xcb_destroy_window(c_, it->second.window);
+        surfaces_.erase(it);
+    }
+
+    void present(const PixelView& screen, std::span<const Box> dirty) override {
+        // Kept here; shown once the coverage that goes with it has come (desktop_covered).
+        for (const Box& b : dirty) {
+            const int l = std::max(b.left, 0), t = std::max(b.top, 0);
+            const int r = std::min({b.right, screen.width, width_});
+            const int bt = std::min({b.bottom, screen.height, height_});
+            for (int y = t; y < bt; ++y)
+                std::memcpy(&screen_copy(y)[l],
+                            screen.pixels + static_cast<size_t>(y) * screen.stride + l,
+                            static_cast<size_t>(std::max(r - l, 0)) * 4);
+        }
+    }
+
+    void desktop_covered(const CoverageView& cover, std::span<const Box> input,
+                         std::span<const Box> changed) override {
+        // The pixels of the changed boxes, each covered one the session's, every other the
+        // wallpaper's; then the window's shape, the boxes drawn in.
+        wait_for_server();
+        for (const Box& b : changed) {
+            const int l = std::max(b.left, 0), t = std::max(b.top, 0);
+            const int r = std::min(b.right, std::min(width_, cover.width));
+            const int bt = std::min(b.bottom, std::min(height_, cover.height));
+            for (int y = t; y < bt; ++y) {
+                std::uint32_t* out = target_row(y);
+                const std::uint32_t* mine = screen_copy(y);
+                const std::uint32_t* paper = wallpaper_row(y);
+                for (int x = l; x < r; ++x) out[x] = cover.at(x, y) ? mine[x] : paper[x];
+            }
+        }
+        std::vector<xcb_rectangle_t> shape = rectangles(input);
+        if (!same(shape, shape_)) {
+            shape_ = std::move(shape);
+            xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                                 XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0,
+                                 static_cast<uint32_t>(shape_.size()), shape_.data());
+        }
+        for (const Box& b : changed) put_desktop(b);
+        covered_once_ = true;
+        if (!mapped_ && shown_) map_desktop();
+        xcb_flush(c_);
+    }
+
+    void present_surface(SurfaceId id, const PixelView& pixels, int x, int y,
+                         std::span<const Box> dirty) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end()) return;
+        for (const Box& b : dirty) {
+            const int l = std::max(b.left, x), t = std::max(b.top, y);
+            const int r = std::min(b.right, x + pixels.width);
+            const int bt = std::min(b.bottom, y + pixels.height);
+            if (r <= l || bt <= t) continue;
+            scratch_.resize(static_cast<size_t>(r - l) * (bt - t));
+            for (int row = t; row < bt; ++row)
+                std::memcpy(&scratch_[static_cast<size_t>(row - t) * (r - l)],
+                            pixels.pixels + static_cast<size_t>(row - y) * pixels.stride + (l - x),
+                            static_cast<size_t>(r - l) * 4);
+            put_rows(it->second.window, scratch_.data(), r - l, l, t, r - l, bt - t);
+        }
+        xcb_flush(c_);
+    }
+
+    void show() override {
+        shown_ = true;
+        if (covered_once_ && !mapped_) map_desktop();
+        xcb_flush(c_);
+    }
+
+    void show_cursor(const Picture* picture, bool visible) override {
+        xcb_cursor_t made = XCB_NONE;
+        if (!visible || (picture && picture->width > 0 && picture->height > 0))
+            made = make_cursor(visible ? picture : nullptr);
+        if (cursor_) xcb_free_cursor(c_, cursor_);
+        cursor_ = made;
+        set_cursor(desktop_);
+        for (auto& [id, s] : surfaces_) set_cursor(s.window);
+        xcb_flush(c_);
+    }
+
+    void warp_pointer(int x, int y) override {
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<int16_t>(x),
+                         static_cast<int16_t>(y));
+        xcb_flush(c_);
+    }
+
+    void pump(std::vector<Event>& out, int timeout_ms) override {
+        if (timeout_ms > 0) {
+            pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+            ::poll(fds, 2, timeout_ms);
+        }
+        std::uint64_t n;
+        (void)!read(wake_fd_, &n, sizeof n);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            translate(e, out);
+            std::free(e);
+        }
+        if (xcb_connection_has_error(c_) && !lost_) {
+            lost_ = true;
+            Event q;
+            q.kind = Event::Kind::quit;
+            out.push_back(q);
+        }
+        xcb_flush(c_);
+    }
+
+    void wake() override {
+        const std::uint64_t one = 1;
+        (void)!write(wake_fd_, &one, sizeof one);
+    }
+
+    int input_descriptor() const override { return xcb_get_file_descriptor(c_); }
+
+  private:
+    static constexpr uint32_t kInputMask =
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+        XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    static constexpr uint32_t kSurfaceMask =
+        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
+
+    void intern_atoms() {
+        std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies;
+        for (int i = 0; i < kAtomCount; ++i)
+            cookies[i] = xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])),
+                                         kAtomNames[i]);
+        for (int i = 0; i < kAtomCount; ++i) {
+            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, cookies[i], nullptr);
+            atoms_[i] = r ? r->atom : XCB_NONE;
+            std::free(r);
+        }
+    }
+
+    xcb_atom_t intern(const std::string& name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+        xcb_atom_t a = r ? r->atom : XCB_NONE;
+        std::free(r);
+        return a;
+    }
+
+    xcb_window_t selection_owner(xcb_atom_t selection) {
+        xcb_get_selection_owner_reply_t* r =
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr);
+        xcb_window_t w = r ? r->owner : XCB_NONE;
+        std::free(r);
+        return w;
+    }
+
+    std::string text_property(xcb_window_t w, xcb_atom_t property) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        std::string out;
+        if (r && r->format == 8)
+            out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                       static_cast<size_t>(xcb_get_property_value_length(r)));
+        std::free(r);
+        return out;
+    }
+
+    std::vector<uint32_t> cardinal_property(xcb_window_t w, xcb_atom_t property) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+        std::vector<uint32_t> out;
+        if (r && r->format == 32) {
+            auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    }
+
+    // One session shows its desktop on a display: it owns the selection _W16_DESKTOP_S<n>
+    // through a window that names it.
+    bool hold_display(std::string_view session, std::string* error) {
+        const xcb_atom_t selection = intern("_W16_DESKTOP_S" + std::to_string(screen_number_));
+        if (xcb_window_t owner = selection_owner(selection)) {
+            std::string name = text_property(owner, atoms_[kW16Session]);
+            *error = "session '" + (name.empty() ? std::string("?") : name) +
+                     "' already shows its desktop on the X display '" + display_ + "'";
+            return false;
+        }
+        holder_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, holder_, root_, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, holder_, atoms_[kW16Session],
+                            atoms_[kUtf8String], 8, static_cast<uint32_t>(session.size()),
+                            session.data());
+        xcb_set_selection_owner(c_, holder_, selection, XCB_CURRENT_TIME);
+        if (selection_owner(selection) != holder_) {
+            *error = "another session took the desktop of the X display '" + display_ + "'";
+            return false;
+        }
+        return true;
+    }
+
+    void open_shm() {
+        xcb_shm_query_version_reply_t* v =
+            xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr);
+        const bool have = v != nullptr;
+        std::free(v);
+        const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
+        if (have) {
+            const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            if (id >= 0) {
+                void* addr = shmat(id, nullptr, 0);
+                if (addr != reinterpret_cast<void*>(-1)) {
+                    shm_seg_ = xcb_generate_id(c_);
+                    xcb_generic_error_t* err =
+                        xcb_request_check(c_, xcb_shm_attach_checked(c_, shm_seg_, id, 0));
+                    if (err) {
+                        std::free(err);
+                        shmdt(addr);
+                        shm_seg_ = 0;
+                    } else {
+                        shm_addr_ = static_cast<std::uint32_t*>(addr);
+                    }
+                }
+                shmctl(id, IPC_RMID, nullptr);  // goes when both sides let go of it
+            }
+        }
+        if (!shm_addr_) shown_pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+    }
+
+    std::uint32_t* screen_copy(int y) { return &picture_[static_cast<size_t>(y) * width_]; }
+    std::uint32_t* target_row(int y) {
+        std::uint32_t* base = shm_addr_ ? shm_addr_ : shown_pixels_.data();
+        return base + static_cast<size_t>(y) * width_;
+    }
+    const std::uint32_t* wallpaper_row(int y) {
+        return &wallpaper_[static_cast<size_t>(y) * width_];
+    }
+
+    // The wallpaper the desktop shows: the root's pixmap as the setters publish it, else what
+    // the root shows now (before the desktop window is there).
+    void read_wallpaper() {
+        wallpaper_.assign(static_cast<size_t>(width_) * height_, 0);
+        xcb_drawable_t from = root_;
+        int w = width_, h = height_;
+        for (Atom a : {kXrootpmapId, kEsetrootPmapId}) {
+            std::vector<uint32_t> v = cardinal_property(root_, atoms_[a]);
+            if (v.empty() || !v[0]) continue;
+            xcb_get_geometry_reply_t* g =
+                xcb_get_geometry_reply(c_, xcb_get_geometry(c_, v[0]), nullptr);
+            if (g && g->depth == screen_->root_depth) {
+                from = v[0];
+                w = g->width;
+                h = g->height;
+            }
+            std::free(g);
+            if (from != root_) break;
+        }
+        if (from == root_ && mapped_) return;  // the root shows us now: keep what was read
+        // Row bands, each within the largest request.
+        const int band = std::max(
+            1, static_cast<int>(std::min<size_t>(
+                   (xcb_get_maximum_request_length(c_) * 4 - 64) / (static_cast<size_t>(w) * 4),
+                   static_cast<size_t>(h))));
+        std::vector<std::uint32_t> source(static_cast<size_t>(w) * h, 0);
+        for (int y = 0; y < h; y += band) {
+            const int n = std::min(band, h - y);
+            xcb_get_image_reply_t* r = xcb_get_image_reply(
+                c_,
+                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, from, 0, static_cast<int16_t>(y),
+                              static_cast<uint16_t>(w), static_cast<uint16_t>(n), ~0u),
+                nullptr);
+            if (r && xcb_get_image_data_length(r) >= w * n * 4)
+                std::memcpy(&source[static_cast<size_t>(y) * w], xcb_get_image_data(r),
+                            static_cast<size_t>(w) * n * 4);
+            std::free(r);
+        }
+        // A pixmap smaller than the screen (a monitor was added since) tiles it.
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                wallpaper_[static_cast<size_t>(y) * width_ + x] =
+                    source[static_cast<size_t>(y % h) * w + x % w] & 0xffffff;
+    }
+
+    Way pick_way(std::string* wm_name) {
+        std::vector<uint32_t> check = cardinal_property(root_, atoms_[kNetSupportingWmCheck]);
+        xcb_window_t wm = check.empty() ? XCB_NONE : check[0];
+        if (wm) {
+            *wm_name = text_property(wm, atoms_[kNetWmName]);
+            if (wm_name->empty()) wm = XCB_NONE;  // a stale check window
+        }
+        if (!wm) return Way::override_redirect;
+        std::string lower = *wm_name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower.find("i3") != std::string::npos) return Way::override_redirect;
+        if (other_desktop_manager()) return Way::keep_below;
+        return Way::desktop_type;
+    }
+
+    // Another desktop manager: the owner of _NET_DESKTOP_MANAGER_S<n>, or a DESKTOP-type window
+    // among the managed ones.
+    bool other_desktop_manager() {
+        if (selection_owner(intern("_NET_DESKTOP_MANAGER_S" + std::to_string(screen_number_))))
+            return true;
+        for (uint32_t w : cardinal_property(root_, atoms_[kNetClientList])) {
+            if (w == desktop_) continue;
+            for (uint32_t t : cardinal_property(w, atoms_[kNetWmWindowType]))
+                if (t == atoms_[kNetWmWindowTypeDesktop]) return true;
+        }
+        return false;
+    }
+
+    void make_desktop() {
+        std::string wm;
+        way_ = pick_way(&wm);
+        std::fprintf(stderr, "w16: the desktop on the X display '%s' is %s (window manager: %s)\n",
+                     display_.c_str(), way_name(way_), wm.empty() ? "none" : wm.c_str());
+        desktop_ = xcb_generate_id(c_);
+        const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+        const uint32_t values[] = {XCB_NONE, way_ == Way::override_redirect ? 1u : 0u, kInputMask};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, desktop_, root_, 0, 0,
+                          static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, mask, values);
+        // Nothing of it is there until something is drawn on it.
+        xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                             XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0, 0, nullptr);
+        set_title(desktop_, "VORNALIS");
+        set_class(desktop_, "VORNALIS");
+        no_decoration(desktop_);
+        // Never the keyboard's: WM_HINTS with input False.
+        const uint32_t hints[9] = {1u /* InputHint */, 0};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, XCB_ATOM_WM_HINTS,
+                            XCB_ATOM_WM_HINTS, 32, 9, hints);
+        const uint32_t all_desktops = 0xffffffffu;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmDesktop],
+                            XCB_ATOM_CARDINAL, 32, 1, &all_desktops);
+        const uint32_t type =
+            atoms_[way_ == Way::desktop_type ? kNetWmWindowTypeDesktop : kNetWmWindowTypeNormal];
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmWindowType],
+                            XCB_ATOM_ATOM, 32, 1, &type);
+        std::vector<uint32_t> state = {atoms_[kNetWmStateSticky], atoms_[kNetWmStateSkipTaskbar],
+                                       atoms_[kNetWmStateSkipPager]};
+        if (way_ == Way::keep_below) state.push_back(atoms_[kNetWmStateBelow]);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmState], XCB_ATOM_ATOM,
+                            32, static_cast<uint32_t>(state.size()), state.data());
+        // At 0,0 as it is, whatever the window manager would choose.
+        uint32_t size_hints[18] = {};
+        size_hints[0] = 1u | 2u | 16u | 32u;  // USPosition, USSize, PMinSize, PMaxSize
+        size_hints[5] = size_hints[7] = static_cast<uint32_t>(width_);
+        size_hints[6] = size_hints[8] = static_cast<uint32_t>(height_);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
+    }
+
+    void map_desktop() {
+        mapped_ = true;
+        xcb_map_window(c_, desktop_);
+        const uint32_t below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(c_, desktop_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    }
+
+    void set_title(xcb_window_t w, const std::string& title) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_[kNetWmName], atoms_[kUtf8String],
+                            8, static_cast<uint32_t>(title.size()), title.data());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, atoms_[kUtf8String], 8,
+                            static_cast<uint32_t>(title.size()), title.data());
+    }
+
+    // WM_CLASS: the program's name in lower case as the instance, as it is as the class.
+    void set_class(xcb_window_t w, const std::string& program) {
+        std::string instance = program;
+        for (char& ch : instance)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        std::string value = instance + '\0' + program + '\0';
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(value.size()), value.data());
+    }
+
+    void no_decoration(xcb_window_t w) {
+        const uint32_t motif[5] = {2u /* decorations given */, 0, 0, 0, 0};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_[kMotifWmHints],
+                            atoms_[kMotifWmHints], 32, 5, motif);
+    }
+
+    static Box clamp_size(const Box& r) {
+        Box b = r;
+        if (b.width() < 1) b.right = b.left + 1;
+        if (b.height() < 1) b.bottom = b.top + 1;
+        return b;
+    }
+
+    // At the program's own place and size, which the window manager keeps.
+    void size_hints(const XSurface& s) {
+        const Box r = clamp_size(s.info.rect);
+        uint32_t h[18] = {};
+        h[0] = 1u | 2u | 4u | 8u | 16u | 32u;  // US and P position and size, min and max
+        h[1] = static_cast<uint32_t>(r.left);
+        h[2] = static_cast<uint32_t>(r.top);
+        h[3] = h[5] = h[7] = static_cast<uint32_t>(r.width());
+        h[4] = h[6] = h[8] = static_cast<uint32_t>(r.height());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s.window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, h);
+    }
+
+    // The properties a window manager reads of a surface.
+    void describe(XSurface& s, bool first) {
+        const SurfaceInfo& info = s.info;
+        set_title(s.window, info.title);
+        if (!first) return;
+        set_class(s.window, info.program.empty() ? std::string("W16") : info.program);
+        const uint32_t type =
+            atoms_[info.kind == SurfaceKind::popup_menu ? kNetWmWindowTypePopupMenu
+                   : info.owner != kDesktopSurface      ? kNetWmWindowTypeDialog
+                                                        : kNetWmWindowTypeNormal];
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s.window, atoms_[kNetWmWindowType],
+                            XCB_ATOM_ATOM, 32, 1, &type);
+        if (info.kind == SurfaceKind::popup_menu) return;
+        no_decoration(s.window);
+        size_hints(s);
+        const uint32_t hints[9] = {1u, 1u /* input */};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s.window, XCB_ATOM_WM_HINTS,
+                            XCB_ATOM_WM_HINTS, 32, 9, hints);
+        const xcb_atom_t protocols[] = {atoms_[kWmDeleteWindow]};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s.window, atoms_[kWmProtocols],
+                            XCB_ATOM_ATOM, 32, 1, protocols);
+        const uint32_t pid = static_cast<uint32_t>(getpid());
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s.window, atoms_[kNetWmPid],
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        if (auto o = surfaces_.find(info.owner); o != surfaces_.end())
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s.window, XCB_ATOM_WM_TRANSIENT_FOR,
+                                XCB_ATOM_WINDOW, 32, 1, &o->second.window);
+        if (const Picture* p = info.icon.get(); p && p->width > 0 && p->height > 0) {
+            std::vector<uint32_t> icon = {static_cast<uint32_t>(p->width),
+                                          static_cast<uint32_t>(p->height)};
+            const size_t n = static_cast<size_t>(p->width) * p->height;
+            for (size_t i = 0; i < n; ++i) {
+                const bool keep = i < p->and_mask.size() && p->and_mask[i];
+                const uint32_t c = i < p->xor_color.size() ? p->xor_color[i] & 0xffffff : 0;
+                icon.push_back(keep ? (c ? 0xff000000u : 0u) : 0xff000000u | c);
+            }
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s.window, atoms_[kNetWmIcon],
+                                XCB_ATOM_CARDINAL, 32, static_cast<uint32_t>(icon.size()),
+                                icon.data());
+        }
+    }
+
+    // The server has read what was put before from the shared pixels (one round trip).
+    void wait_for_server() {
+        if (!shm_pending_) return;
+        shm_pending_ = false;
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+    void put_desktop(const Box& b) {
+        const int l = std::max(b.left, 0), t = std::max(b.top, 0);
+        const int r = std::min(b.right, width_), bt = std::min(b.bottom, height_);
+        if (r <= l || bt <= t) return;
+        if (shm_addr_) {
+            xcb_shm_put_image(
+                c_, desktop_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_),
+                static_cast<uint16_t>(l), static_cast<uint16_t>(t), static_cast<uint16_t>(r - l),
+                static_cast<uint16_t>(bt - t), static_cast<int16_t>(l), static_cast<int16_t>(t),
+                screen_->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0);
+            shm_pending_ = true;
+            return;
+        }
+        scratch_.resize(static_cast<size_t>(r - l) * (bt - t));
+        for (int y = t; y < bt; ++y)
+            std::memcpy(&scratch_[static_cast<size_t>(y - t) * (r - l)], target_row(y) + l,
+                        static_cast<size_t>(r - l) * 4);
+        put_rows(desktop_, scratch_.data(), r - l, l, t, r - l, bt - t);
+    }
+
+    // Rows of `pixels` (`stride` pixels apart) to x, y of a window, in bands that fit a request.
+    void put_rows(xcb_window_t w, const std::uint32_t* pixels, int stride, int x, int y, int width,
+                  int height) {
+        const size_t limit = xcb_get_maximum_request_length(c_) * 4 - 64;
+        const int band = std::max(1, static_cast<int>(limit / (static_cast<size_t>(stride) * 4)));
+        for (int row = 0; row < height; row += band) {
+            const int n = std::min(band, height - row);
+            xcb_put_image(
+                c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, gc_, static_cast<uint16_t>(width),
+                static_cast<uint16_t>(n), static_cast<int16_t>(x), static_cast<int16_t>(y + row), 0,
+                screen_->root_depth, static_cast<uint32_t>(static_cast<size_t>(stride) * n * 4),
+                reinterpret_cast<const uint8_t*>(pixels + static_cast<size_t>(row) * stride));
+        }
+    }
+
+    // A cursor of two colours from a Windows picture: its opaque pixels black or white by
+    // brightness, pixels that invert the screen black. None: an invisible cursor.
+    xcb_cursor_t make_cursor(const Picture* p) {
+        const int w = p ? p->width : 1, h = p ? p->height : 1;
+        const int bytes_per_row = (w + 7) / 8;
+        std::vector<uint8_t> source(static_cast<size_t>(bytes_per_row) * h, 0),
+            mask(source.size(), 0);
+        if (p) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * w + x;
+                    const bool keep = i < p->and_mask.size() && p->and_mask[i];
+                    const uint32_t c = i < p->xor_color.size() ? p->xor_color[i] & 0xffffff : 0;
+                    const size_t byte = static_cast<size_t>(y) * bytes_per_row + x / 8;
+                    const uint8_t bit = static_cast<uint8_t>(1u << (x % 8));
+                    if (!keep || c) mask[byte] |= bit;
+                    const int bright = ((c >> 16) & 0xff) + ((c >> 8) & 0xff) + (c & 0xff);
+                    if (!keep && bright > 3 * 127) source[byte] |= bit;
+                }
+        }
+        auto bitmap = [&](const std::vector<uint8_t>& bits) {
+            xcb_pixmap_t pm = xcb_generate_id(c_);
+            xcb_create_pixmap(c_, 1, pm, root_, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+            xcb_gcontext_t g = xcb_generate_id(c_);
+            xcb_create_gc(c_, g, pm, 0, nullptr);
+            // Bitmaps in the server's own bit order: a byte per 8 pixels, padded to 32 bits.
+            const int pad = (bytes_per_row + 3) / 4 * 4;
+            std::vector<uint8_t> data(static_cast<size_t>(pad) * h, 0);
+            const bool msb =
+                xcb_get_setup(c_)->bitmap_format_bit_order == XCB_IMAGE_ORDER_MSB_FIRST;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < bytes_per_row; ++x) {
+                    uint8_t v = bits[static_cast<size_t>(y) * bytes_per_row + x];
+                    if (msb) {
+                        uint8_t r = 0;
+                        for (int k = 0; k < 8; ++k)
+                            if (v & (1u << k)) r |= static_cast<uint8_t>(0x80u >> k);
+                        v = r;
+                    }
+                    data[static_cast<size_t>(y) * pad + x] = v;
+                }
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_XY_BITMAP, pm, g, static_cast<uint16_t>(w),
+                          static_cast<uint16_t>(h), 0, 0, 0, 1, static_cast<uint32_t>(data.size()),
+                          data.data());
+            xcb_free_gc(c_, g);
+            return pm;
+        };
+        xcb_pixmap_t src = bitmap(source), msk = bitmap(mask);
+        xcb_cursor_t cur = xcb_generate_id(c_);
+        xcb_create_cursor(c_, cur, src, msk, 0, 0, 0, 0xffff, 0xffff, 0xffff,
+                          static_cast<uint16_t>(p ? p->hotspot_x : 0),
+                          static_cast<uint16_t>(p ? p->hotspot_y : 0));
+        xcb_free_pixmap(c_, src);
+        xcb_free_pixmap(c_, msk);
+        return cur;
+    }
+
+    void set_cursor(xcb_window_t w) {
+        const uint32_t v = cursor_;
+        xcb_change_window_attributes(c_, w, XCB_CW_CURSOR, &v);
+    }
+
+    void grab(xcb_window_t w) {
+        const uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                              XCB_EVENT_MASK_POINTER_MOTION;
+        std::free(xcb_grab_pointer_reply(
+            c_,
+            xcb_grab_pointer(c_, 0, w, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                             XCB_NONE, XCB_CURRENT_TIME),
+            nullptr));
+        std::free(xcb_grab_keyboard_reply(
+            c_,
+            xcb_grab_keyboard(c_, 0, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        grabbed_ = w;
+    }
+
+    void ungrab() {
+        xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        grabbed_ = 0;
+    }
+
+    // The surface of an X window; false for none of ours.
+    bool surface_of(xcb_window_t w, SurfaceId* id) {
+        if (w == desktop_) {
+            *id = kDesktopSurface;
+            return true;
+        }
+        for (auto& [sid, s] : surfaces_)
+            if (s.window == w) {
+                *id = sid;
+                return true;
+            }
+        return false;
+    }
+
+    void translate(xcb_generic_event_t* e, std::vector<Event>& out) {
+        Event ev;
+        switch (e->response_type & 0x7f) {
+            case XCB_MOTION_NOTIFY: {
+                auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
+                if (!surface_of(m->event, &ev.surface)) return;
+                ev.kind = Event::Kind::mouse_move;
+                ev.x = m->event_x;
+                ev.y = m->event_y;
+                break;
+            }
+            case XCB_BUTTON_PRESS:
+            case XCB_BUTTON_RELEASE: {
+                auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+                if (!surface_of(b->event, &ev.surface)) return;
+                if (b->detail == 1)
+                    ev.button = MouseButton::left;
+                else if (b->detail == 2)
+                    ev.button = MouseButton::middle;
+                else if (b->detail == 3)
+                    ev.button = MouseButton::right;
+                else
+                    return;  // wheels
+                ev.kind = (e->response_type & 0x7f) == XCB_BUTTON_PRESS ? Event::Kind::button_down
+                                                                        : Event::Kind::button_up;
+                ev.x = b->event_x;
+                ev.y = b->event_y;
+                break;
+            }
+            case XCB_KEY_PRESS:
+            case XCB_KEY_RELEASE: {
+                auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+                if (!surface_of(k->event, &ev.surface)) return;
+                const bool shift = (k->state & XCB_MOD_MASK_SHIFT) != 0;
+                xcb_keysym_t sym = xcb_key_symbols_get_keysym(keysyms_, k->detail, shift ? 1 : 0);
+                if (!sym) sym = xcb_key_symbols_get_keysym(keysyms_, k->detail, 0);
+                ev.key = key_from_keysym(sym);
+                const bool press = (e->response_type & 0x7f) == XCB_KEY_PRESS;
+                const bool chord = (k->state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1)) != 0;
+                const char32_t ch = chord ? 0 : char_of_keysym(sym);
+                if (ev.key != Key::none) {
+                    ev.kind = press ? Event::Kind::key_down : Event::Kind::key_up;
+                    ev.text_follows = press && ch != 0;
+                    out.push_back(ev);
+                }
+                if (!press || !ch) return;
+                ev.kind = Event::Kind::text;
+                ev.text.clear();
+                append_utf8(ev.text, ch);
+                break;
+            }
+            case XCB_EXPOSE: {
+                auto* x = reinterpret_cast<xcb_expose_event_t*>(e);
+                if (x->window == desktop_) {
+                    put_desktop({x->x, x->y, x->x + x->width, x->y + x->height});
+                    return;
+                }
+                SurfaceId id;
+                if (!surface_of(x->window, &id)) return;
+                // The session keeps the surfaces' pixels: it shows them again.
+                ev.kind = Event::Kind::repaint;
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                // A window the session opens comes up with the keyboard (with no window manager
+                // to give it, or one that waits to be asked).
+                auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                SurfaceId id;
+                if (m->window == desktop_ || !surface_of(m->window, &id)) return;
+                if (surfaces_[id].info.kind != SurfaceKind::window) return;
+                xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, m->window, XCB_CURRENT_TIME);
+                return;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+                SurfaceId id;
+                if (c->window == desktop_ || !surface_of(c->window, &id)) return;
+                XSurface& s = surfaces_[id];
+                if (s.info.kind == SurfaceKind::popup_menu) return;
+                // Where it is on the screen, through whatever frame the manager put around it.
+                xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+                    c_, xcb_translate_coordinates(c_, c->window, root_, 0, 0), nullptr);
+                if (!t) return;
+                const int x = t->dst_x, y = t->dst_y;
+                std::free(t);
+                if (x == s.info.rect.left && y == s.info.rect.top) return;
+                s.info.rect = {x, y, x + s.info.rect.width(), y + s.info.rect.height()};
+                ev.kind = Event::Kind::moved;
+                ev.surface = id;
+                ev.x = x;
+                ev.y = y;
+                break;
+            }
+            case XCB_CLIENT_MESSAGE: {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                if (m->type != atoms_[kWmProtocols] ||
+                    m->data.data32[0] != atoms_[kWmDeleteWindow] ||
+                    !surface_of(m->window, &ev.surface))
+                    return;
+                ev.kind = Event::Kind::close_request;
+                break;
+            }
+            case XCB_FOCUS_IN:
+            case XCB_FOCUS_OUT: {
+                auto* f = reinterpret_cast<xcb_focus_in_event_t*>(e);
+                if (f->mode == XCB_NOTIFY_MODE_GRAB || f->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+                if (f->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+                    f->detail == XCB_NOTIFY_DETAIL_POINTER)
+                    return;
+                if (!surface_of(f->event, &ev.surface) || ev.surface == kDesktopSurface) return;
+                ev.kind = (e->response_type & 0x7f) == XCB_FOCUS_IN ? Event::Kind::focus_in
+                                                                    : Event::Kind::focus_out;
+                break;
+            }
+            case XCB_MAPPING_NOTIFY:
+                xcb_refresh_keyboard_mapping(keysyms_,
+                                             reinterpret_cast<xcb_mapping_notify_event_t*>(e));
+                return;
+            case XCB_PROPERTY_NOTIFY: {
+                auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                if (p->window != root_) return;
+                if (p->atom == atoms_[kXrootpmapId] || p->atom == atoms_[kEsetrootPmapId]) {
+                    // A new wallpaper: the desktop's uncovered pixels show it.
+                    read_wallpaper();
+                    ev.kind = Event::Kind::repaint;
+                    break;
+                }
+                if (p->atom == atoms_[kNetSupportingWmCheck] || p->atom == atoms_[kNetClientList])
+                    follow_desktop();
+                return;
+            }
+            default:
+                return;
+        }
+        out.push_back(std::move(ev));
+    }
+
+    // A window manager or another desktop manager came or went: the desktop window changes its
+    // way when another one fits better.
+    void follow_desktop() {
+        std::string wm;
+        const Way now = pick_way(&wm);
+        if (now == way_) return;
+        way_ = now;
+        std::fprintf(stderr,
+                     "w16: the desktop on the X display '%s' is now %s (window manager: %s)\n",
+                     display_.c_str(), way_name(way_), wm.empty() ? "none" : wm.c_str());
+        const bool was_mapped = mapped_;
+        if (was_mapped) xcb_unmap_window(c_, desktop_);
+        const uint32_t redirect = way_ == Way::override_redirect ? 1u : 0u;
+        xcb_change_window_attributes(c_, desktop_, XCB_CW_OVERRIDE_REDIRECT, &redirect);
+        const uint32_t type =
+            atoms_[way_ == Way::desktop_type ? kNetWmWindowTypeDesktop : kNetWmWindowTypeNormal];
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmWindowType],
+                            XCB_ATOM_ATOM, 32, 1, &type);
+        std::vector<uint32_t> state = {atoms_[kNetWmStateSticky], atoms_[kNetWmStateSkipTaskbar],
+                                       atoms_[kNetWmStateSkipPager]};
+        if (way_ == Way::keep_below) state.push_back(atoms_[kNetWmStateBelow]);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmState], XCB_ATOM_ATOM,
+                            32, static_cast<uint32_t>(state.size()), state.data());
+        if (was_mapped) map_desktop();
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    int screen_number_ = 0;
+    xcb_window_t root_ = 0, desktop_ = 0, holder_ = 0, grabbed_ = 0;
+    xcb_gcontext_t gc_ = 0;
+    xcb_cursor_t cursor_ = XCB_NONE;
+    xcb_key_symbols_t* keysyms_ = nullptr;
+    std::array<xcb_atom_t, kAtomCount> atoms_{};
+    std::string display_;
+    Way way_ = Way::override_redirect;
+    int width_ = 0, height_ = 0;
+    int wake_fd_ = -1;
+    bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
+    // The session's picture of the desktop, the wallpaper, and what the window shows (the two
+    // mixed by the coverage; shared with the server when it can).
+    std::vector<std::uint32_t> picture_, wallpaper_, shown_pixels_, scratch_;
+    std::uint32_t* shm_addr_ = nullptr;
+    xcb_shm_seg_t shm_seg_ = 0;
+    bool shm_pending_ = false;
+    std::vector<xcb_rectangle_t> shape_;
+    std::map<SurfaceId, XSurface> surfaces_;
+};
+
+}  // namespace
+
+bool x11_reachable() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+std::unique_ptr<Backend> make_x11_desktop(std::string_view session, int* width, int* height,
+                                          std::string* error) {
+    auto x = std::make_unique<X11>();
+    if (!x->open(session, width, height, error)) return nullptr;
+    return x;
+}
+
+}  // namespace w16::display
