@@ -254,7 +254,7 @@ std::shared_ptr<RealFont> FontSystem::make_system(int scale) {
 
 std::shared_ptr<RealFont> FontSystem::realize(const LOGFONT& lf) {
     const std::string face = face_of(lf);
-    const bool dbcs_session = session_.options().code_page == "CP932";
+    const bool dbcs_session = CodePage::of(session_).shift_jis;
     const BYTE charset = lf.lfCharSet == DEFAULT_CHARSET
                              ? static_cast<BYTE>(dbcs_session ? SHIFTJIS_CHARSET : ANSI_CHARSET)
                              : lf.lfCharSet;
