@@ -1,6 +1,7 @@
 #include "host/command_line.h"
 
 #include <charconv>
+#include <cstdio>
 #include <optional>
 
 #include "host/control_server.h"
@@ -26,7 +27,24 @@ Command error(std::string why) {
 constexpr int kMaxScreen = 4096;
 constexpr int kMaxScale = 8;
 
+std::string& the_command_name() {
+    static std::string name = "w16";
+    return name;
+}
+
 }  // namespace
+
+void set_command_name(std::string name) {
+    the_command_name() = std::move(name);
+}
+
+const std::string& command_name() {
+    return the_command_name();
+}
+
+void error_line(const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", command_name().c_str(), text.c_str());
+}
 
 bool valid_date(std::string_view t) {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;

@@ -45,4 +45,11 @@ bool valid_date(std::string_view text);
 
 std::string usage();
 
+// The name the command's lines to the terminal begin with: w16, or the program's own command it
+// runs as (vornalis).
+void set_command_name(std::string name);
+const std::string& command_name();
+// One line to standard error: "NAME: text".
+void error_line(const std::string& text);
+
 }  // namespace w16::cli

@@ -18,12 +18,7 @@ namespace {
 using namespace w16;
 namespace cli = w16::cli;
 
-// The name error lines begin with: w16, or the program's own command.
-std::string command_name = "w16";
-
-void error_line(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", command_name.c_str(), text.c_str());
-}
+using cli::error_line;
 
 // The name the command was started under: "w16" for the command itself (and any name that
 // starts so), else the name of a program's own command (a link to w16 named vornalis).
@@ -94,7 +89,7 @@ int main(int argc, char** argv) {
     if (invoked == "w16") {
         c = cli::parse(args);
     } else {
-        command_name = invoked;
+        cli::set_command_name(invoked);
         std::string why;
         program = find_program_command(own_share_directory(), invoked, &why);
         if (!program) {

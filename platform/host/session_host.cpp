@@ -8,6 +8,7 @@
 
 #include "display/png.h"
 #include "gdi/screen_dc.h"
+#include "host/command_line.h"
 #include "core/session.h"
 #include "core/tasks.h"
 #include "user/state.h"
@@ -122,10 +123,10 @@ class Host final : public SessionHost {
 bool end_session(Session& session, Session::EndReason reason) {
     std::string program;
     if (session.end(reason, &program)) return true;
-    std::fprintf(stderr,
-                 "w16: %s called the end off, and its window is in front; SIGTERM ends the "
-                 "session without asking (kill %d)\n",
-                 program.c_str(), static_cast<int>(::getpid()));
+    cli::error_line(program +
+                    " called the end off, and its window is in front; SIGTERM ends the session "
+                    "without asking (kill " +
+                    std::to_string(::getpid()) + ")");
     return false;
 }
 

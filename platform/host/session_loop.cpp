@@ -80,10 +80,7 @@ Signals::~Signals() {
 namespace {
 
 namespace cli = w16::cli;
-
-void error_line(const std::string& text) {
-    std::fprintf(stderr, "w16: %s\n", text.c_str());
-}
+using cli::error_line;
 
 // How long the first picture may take before the window shows whatever is painted by then.
 constexpr auto kFirstPictureLimit = std::chrono::milliseconds(250);
@@ -227,7 +224,7 @@ void SessionLoop::open_display() {
         int width = 0, height = 0;
         backend_ = display::make_x11_desktop(options_.name, &width, &height, &why);
         if (!backend_) {
-            display_error_ = why;
+            display_error_ = why + " (--headless runs without a display)";
         } else {
             options_.screen_width = width;
             options_.screen_height = height;
@@ -241,11 +238,9 @@ void SessionLoop::open_display() {
                                          options_.scale, "w16: " + options_.name, &why);
             if (!backend_) display_error_ = why + " (--headless runs without a display)";
         } else {
-            std::fprintf(stderr,
-                         "w16: no display reachable (no X11 or Wayland display is set); session "
-                         "'%s' runs headless: look at it with 'w16 ctl --session %s screenshot "
-                         "FILE.png', end it with Ctrl+C\n",
-                         options_.name.c_str(), options_.name.c_str());
+            error_line("no display reachable (no X11 or Wayland display is set); session '" +
+                       options_.name + "' runs headless: look at it with 'w16 ctl --session " +
+                       options_.name + " screenshot FILE.png', end it with Ctrl+C");
             options_.headless = true;
         }
     }
