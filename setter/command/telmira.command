@@ -3,7 +3,7 @@
 Module: TELMIRA
 Desktop: telmira.desktop
 
-usage: telmira [--headless] [--screen WxH] [--scale N] [--root DIR] [--session NAME]
+usage: telmira [--headless | --window] [--screen WxH] [--scale N] [--root DIR] [--session NAME]
                [--clock virtual] [--date YYYY-MM-DD]
        telmira -h | --help | --version
 
@@ -11,11 +11,13 @@ TELMIRA sets the colours of the memos that VORNALIS shows: the text colour and i
 or a transparent background. Update shows them on the running VORNALIS at once, OK stores them,
 Cancel goes back.
 
-It starts in the running Windows session of its name (where VORNALIS runs), or in a new one: a
-Windows desktop in a window of its own.
+It starts in the running Windows session of its name (where VORNALIS runs), or in a new one: on
+an X display, on the real desktop; else a Windows desktop in a window of its own.
   --headless         show no window (also when no display is set; a display that is set and
                      does not answer is an error)
-  --screen WxH       the new session's screen size in pixels (default 1024x768)
+  --window           a Windows desktop in a window of its own
+  --screen WxH       the new session's screen size in pixels (default 1024x768; implies
+                     --window)
   --scale N          draw each pixel N x N in the window (default 1)
   --root DIR         the host directory of drive C: (default {drive_c})
   --session NAME     the session to start in, or to make (default: default)
