@@ -38,6 +38,7 @@ try:
     expected = [
         "bin/w16", "bin/vornalis", "bin/telmira",
         "bin/VORNALIS.EXE", "bin/TELMIRA.EXE", "bin/CTL3DV2.DLL", "lib/libw16.so",
+        "lib/libw16-sdl.so",
         "share/w16/commands/vornalis.command", "share/w16/commands/telmira.command",
         "share/applications/vornalis.desktop", "share/applications/telmira.desktop",
         "share/man/man1/vornalis.1", "share/man/man1/telmira.1",

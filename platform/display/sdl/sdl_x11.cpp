@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "display/sdl_x11.h"
+#include "display/sdl/sdl_x11.h"
 
 namespace w16 {
 

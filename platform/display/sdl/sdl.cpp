@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "display/backend.h"
-#include "display/sdl_x11.h"
+#include "display/sdl_drivers.h"
+#include "display/sdl/sdl_x11.h"
 
 namespace w16::display {
 
@@ -89,20 +90,6 @@ Key key_from_sdl(SDL_Keycode sym) {
 bool makes_text(SDL_Keycode sym) {
     return (sym >= 0x20 && sym <= 0x7E) ||
            (sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_PERIOD && sym != SDLK_KP_ENTER);
-}
-
-// SDL's video drivers that show nothing anywhere.
-bool shows_nothing(std::string_view driver) {
-    return driver.empty() || driver == "offscreen" || driver == "dummy";
-}
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-bool set(const char* name) {
-    return !env(name).empty();
 }
 
 class Sdl final : public Backend {
@@ -394,16 +381,13 @@ class Sdl final : public Backend {
 
 }  // namespace
 
-bool reachable() {
-    // A driver asked for by name is tried, unless it is one that shows nothing.
-    return !shows_nothing(env("SDL_VIDEODRIVER")) || set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
-std::unique_ptr<Backend> make_sdl(int width, int height, int scale, std::string_view title,
-                                  std::string* error) {
-    auto sdl = std::make_unique<Sdl>();
-    if (!sdl->open(width, height, scale, title, error)) return nullptr;
-    return sdl;
-}
-
 }  // namespace w16::display
+
+// The entry of this module, which the platform opens only for a session in a window of its own
+// (display/sdl_module.cpp): SDL2 and the libraries under it cost nothing elsewhere.
+extern "C" __attribute__((visibility("default"))) w16::display::Backend* w16_sdl_open(
+    int width, int height, int scale, const char* title, std::string* error) {
+    auto sdl = std::make_unique<w16::display::Sdl>();
+    if (!sdl->open(width, height, scale, title, error)) return nullptr;
+    return sdl.release();
+}
