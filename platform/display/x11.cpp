@@ -6,6 +6,7 @@
 // window manager (with no decoration of its own: the picture carries its frame), popup menus
 // override-redirect with the pointer and the keyboard grabbed.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -236,7 +237,9 @@ class X11 final : public Backend {
             xcb_disconnect(c_);
         }
         if (shm_addr_) shmdt(shm_addr_);
+        for (xcb_generic_event_t* e : held_) std::free(e);
         if (wake_fd_ >= 0) close(wake_fd_);
+        if (input_fd_ >= 0) close(input_fd_);
     }
 
     bool open(std::string_view session, int* width, int* height, std::string* error) {
@@ -262,7 +265,16 @@ class X11 final : public Backend {
         }
         intern_atoms();
         if (!hold_display(session, error)) return false;
+        // The session's loop sleeps on both the connection and the wake (for events that a
+        // round trip of ours read off the connection before the loop saw them).
         wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        input_fd_ = epoll_create1(EPOLL_CLOEXEC);
+        for (int fd : {xcb_get_file_descriptor(c_), wake_fd_}) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            epoll_ctl(input_fd_, EPOLL_CTL_ADD, fd, &ev);
+        }
         keysyms_ = xcb_key_symbols_alloc(c_);
         picture_.assign(static_cast<size_t>(width_) * height_, 0);
         open_shm();
@@ -274,6 +286,7 @@ class X11 final : public Backend {
         read_wallpaper();
         make_desktop();
         xcb_flush(c_);
+        hold_queued();
         *width = width_;
         *height = height_;
         return true;
@@ -330,6 +343,7 @@ class X11 final : public Backend {
             const uint32_t above = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(c_, s.window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
             grab(s.window);
+            hold_queued();
         }
     }
 
@@ -390,6 +404,7 @@ class X11 final : public Backend {
         covered_once_ = true;
         if (!mapped_ && shown_) map_desktop();
         xcb_flush(c_);
+        hold_queued();
     }
 
     void present_surface(SurfaceId id, const PixelView& pixels, int x, int y,
@@ -435,12 +450,18 @@ class X11 final : public Backend {
     }
 
     void pump(std::vector<Event>& out, int timeout_ms) override {
-        if (timeout_ms > 0) {
+        if (timeout_ms > 0 && held_.empty()) {
             pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
             ::poll(fds, 2, timeout_ms);
         }
         std::uint64_t n;
         (void)!read(wake_fd_, &n, sizeof n);
+        std::vector<xcb_generic_event_t*> held = std::move(held_);
+        held_.clear();
+        for (xcb_generic_event_t* e : held) {
+            translate(e, out);
+            std::free(e);
+        }
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
             translate(e, out);
             std::free(e);
@@ -459,7 +480,7 @@ class X11 final : public Backend {
         (void)!write(wake_fd_, &one, sizeof one);
     }
 
-    int input_descriptor() const override { return xcb_get_file_descriptor(c_); }
+    int input_descriptor() const override { return input_fd_; }
 
   private:
     static constexpr uint32_t kInputMask =
@@ -467,6 +488,13 @@ class X11 final : public Backend {
         XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     static constexpr uint32_t kSurfaceMask =
         XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
+
+    // Events that a round trip read off the connection wait in xcb, where the loop's sleep on
+    // the connection does not see them: they are held for the next pump, and the loop woken.
+    void hold_queued() {
+        while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) held_.push_back(e);
+        if (!held_.empty()) wake();
+    }
 
     void intern_atoms() {
         std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies;
@@ -1100,7 +1128,8 @@ class X11 final : public Backend {
     std::string display_;
     Way way_ = Way::override_redirect;
     int width_ = 0, height_ = 0;
-    int wake_fd_ = -1;
+    int wake_fd_ = -1, input_fd_ = -1;
+    std::vector<xcb_generic_event_t*> held_;
     bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
     // The session's picture of the desktop, the wallpaper, and what the window shows (the two
     // mixed by the coverage; shared with the server when it can).
