@@ -127,6 +127,14 @@ struct SurfaceInfo {
     }
 };
 
+// One monitor of the display: its place in the backend's screen pixels, and whether it is the
+// primary one (the desktop's own, where the session's screen begins).
+struct Monitor {
+    Box rect;
+    bool primary = false;
+    friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
 // Input and requests as a backend reports them, in screen pixels (a zoom already taken out).
 struct Event {
     enum class Kind {
@@ -138,6 +146,7 @@ struct Event {
         text,
         quit,     // the display is closed: the session is asked to end
         repaint,  // the display lost its picture: the whole screen is to be presented again
+        monitors_changed,  // a monitor came, went or changed: monitors() tells the new list
         // From a surface other than the desktop:
         close_request,  // the desktop's close of that window
         moved,          // the desktop moved or sized it: x, y, width, height on the screen
@@ -186,6 +195,11 @@ class Backend {
     // filled or drew in, so a click between the letters of a text is the text's).
     virtual void desktop_covered(const CoverageView& /*pixels*/, std::span<const Box> /*input*/,
                                  std::span<const Box> /*changed*/) {}
+
+    // The display's monitors, one of them primary; empty for a display that is one screen (the
+    // session's whole screen is its one monitor). A change is reported by a monitors_changed
+    // event.
+    virtual std::vector<Monitor> monitors() const { return {}; }
 
     // Puts the display on the screen once the first picture is presented; before that it shows
     // nothing, so no one sees a window that is not painted yet.

@@ -344,6 +344,7 @@ void DisplayBridge::deliver(Session& s, const display::Event& e) {
             break;
         case Kind::quit:
         case Kind::repaint:
+        case Kind::monitors_changed:
             break;
     }
 }
