@@ -63,6 +63,14 @@ try:
         check("\nExec=%s/bin/%s\n" % (prefix, name) in entry, name + ".desktop starts the prefix's command")
         check("\nIcon=%s\n" % name in entry, name + ".desktop names its icon")
 
+    # The man pages are well-formed, where groff is there to read them.
+    if shutil.which("groff"):
+        for name in ("vornalis", "telmira"):
+            page = os.path.join(prefix, "share/man/man1/%s.1" % name)
+            g = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            check(g.returncode == 0 and not g.stdout, "man page %s: %s" % (name, g.stdout))
+
     # The installed commands load the prefix's own platform library, not the build tree's.
     ldd = subprocess.run(["ldd", os.path.join(prefix, "bin/w16")], stdout=subprocess.PIPE,
                          text=True).stdout
