@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -415,7 +416,13 @@ void SessionLoop::sleep(bool armed) {
     // that does not yield, or the end of the session), the loop looks again after a while.
     bool ask = !armed || input == display::Backend::kPumpForInput || signals_.waker().fd() < 0;
     int timeout = ask ? kPumpInterval_ms : -1;
-    if (timer_fd_ < 0 && due) timeout = 0;  // no timer to wait for it: the round goes on
+    if (timer_fd_ < 0 && due) {
+        // No timer descriptor: the wait itself ends when the timer is due.
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(session().clock_point(*due) -
+                                                               std::chrono::steady_clock::now());
+        int left = static_cast<int>(std::clamp<long long>(ms.count(), 0, INT_MAX));
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
     while (::poll(fds, 3, timeout) < 0 && errno == EINTR) {
     }
     signals_.waker().drain();
