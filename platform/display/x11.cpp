@@ -58,6 +58,11 @@ enum Atom : int {
     kXrootpmapId,
     kEsetrootPmapId,
     kW16Session,
+    kClipboard,
+    kTargets,
+    kText,
+    kIncr,
+    kW16Clip,
     kAtomCount
 };
 
@@ -86,6 +91,11 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_XROOTPMAP_ID",
     "ESETROOT_PMAP_ID",
     "_W16_SESSION",
+    "CLIPBOARD",
+    "TARGETS",
+    "TEXT",
+    "INCR",
+    "_W16_CLIP",
 };
 
 // X keysyms of the keys the contract names.
@@ -481,6 +491,62 @@ class X11 final : public Backend {
     }
 
     int input_descriptor() const override { return input_fd_; }
+
+    // The CLIPBOARD selection: its owner is asked for UTF-8 text into a property of ours; what
+    // the session copies is served from here while it owns it.
+    bool has_clipboard() const override { return true; }
+
+    std::optional<std::string> clipboard_text() override {
+        const xcb_window_t owner = selection_owner(atoms_[kClipboard]);
+        if (owner == XCB_NONE) return std::string();
+        if (owner == holder_) return clip_;
+        xcb_delete_property(c_, holder_, atoms_[kW16Clip]);
+        xcb_convert_selection(c_, holder_, atoms_[kClipboard], atoms_[kUtf8String],
+                              atoms_[kW16Clip], XCB_CURRENT_TIME);
+        xcb_flush(c_);
+        // The answer, within a second; other events wait for the next pump.
+        bool answered = false, converted = false;
+        const int fd = xcb_get_file_descriptor(c_);
+        for (int waited = 0; !answered && waited < 1000 && !xcb_connection_has_error(c_);) {
+            xcb_generic_event_t* e = xcb_poll_for_event(c_);
+            if (!e) {
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, 20);
+                waited += 20;
+                continue;
+            }
+            if ((e->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+                auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+                if (n->requestor == holder_ && n->selection == atoms_[kClipboard]) {
+                    answered = true;
+                    converted = n->property != XCB_NONE;
+                    std::free(e);
+                    continue;
+                }
+            }
+            held_.push_back(e);
+        }
+        if (!held_.empty()) wake();
+        if (!answered) return std::nullopt;
+        if (!converted) return std::string();  // no text in it
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_,
+            xcb_get_property(c_, 1, holder_, atoms_[kW16Clip], XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             kClipboardLimit / 4),
+            nullptr);
+        std::string text;
+        if (r && r->format == 8 && r->type != atoms_[kIncr])
+            text.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                        std::min<size_t>(xcb_get_property_value_length(r), kClipboardLimit));
+        std::free(r);
+        return text;
+    }
+
+    void set_clipboard_text(std::string_view utf8) override {
+        clip_.assign(utf8);
+        xcb_set_selection_owner(c_, holder_, atoms_[kClipboard], XCB_CURRENT_TIME);
+        xcb_flush(c_);
+    }
 
   private:
     static constexpr uint32_t kInputMask =
@@ -1068,6 +1134,9 @@ class X11 final : public Backend {
                                                                     : Event::Kind::focus_out;
                 break;
             }
+            case XCB_SELECTION_REQUEST:
+                serve_selection(reinterpret_cast<xcb_selection_request_event_t*>(e));
+                return;
             case XCB_MAPPING_NOTIFY:
                 xcb_refresh_keyboard_mapping(keysyms_,
                                              reinterpret_cast<xcb_mapping_notify_event_t*>(e));
@@ -1089,6 +1158,36 @@ class X11 final : public Backend {
                 return;
         }
         out.push_back(std::move(ev));
+    }
+
+    void serve_selection(const xcb_selection_request_event_t* q) {
+        xcb_selection_notify_event_t n{};
+        n.response_type = XCB_SELECTION_NOTIFY;
+        n.time = q->time;
+        n.requestor = q->requestor;
+        n.selection = q->selection;
+        n.target = q->target;
+        n.property = XCB_NONE;
+        // A client of the old ways names no property: the target is the property then.
+        const xcb_atom_t property = q->property != XCB_NONE ? q->property : q->target;
+        if (q->owner == holder_ && q->selection == atoms_[kClipboard]) {
+            if (q->target == atoms_[kTargets]) {
+                const xcb_atom_t targets[] = {atoms_[kTargets], atoms_[kUtf8String],
+                                              XCB_ATOM_STRING, atoms_[kText]};
+                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, q->requestor, property,
+                                    XCB_ATOM_ATOM, 32, 4, targets);
+                n.property = property;
+            } else if (q->target == atoms_[kUtf8String] || q->target == XCB_ATOM_STRING ||
+                       q->target == atoms_[kText]) {
+                const xcb_atom_t type = q->target == XCB_ATOM_STRING ? xcb_atom_t{XCB_ATOM_STRING}
+                                                                     : atoms_[kUtf8String];
+                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, q->requestor, property, type, 8,
+                                    static_cast<uint32_t>(clip_.size()), clip_.data());
+                n.property = property;
+            }
+        }
+        xcb_send_event(c_, 0, q->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&n));
     }
 
     // A window manager or another desktop manager came or went: the desktop window changes its
@@ -1126,6 +1225,7 @@ class X11 final : public Backend {
     xcb_key_symbols_t* keysyms_ = nullptr;
     std::array<xcb_atom_t, kAtomCount> atoms_{};
     std::string display_;
+    std::string clip_;  // what the session put on the clipboard
     Way way_ = Way::override_redirect;
     int width_ = 0, height_ = 0;
     int wake_fd_ = -1, input_fd_ = -1;

@@ -4,10 +4,11 @@
 openbox. Over the wallpaper only what the memos and the strip drew shows: the strip's buttons
 whole, the letters of a memo with the wallpaper between them, and everywhere else the
 wallpaper, pixel for pixel. A click beside a memo reaches the root; the memo dialog is an X
-window of its own that takes the typing; a second session on the display ends at once.
+window of its own that takes the typing; copy and paste reach the X CLIPBOARD; a second session
+on the display ends at once.
 
 Usage: desktop.py BIN_DIR
-Exits 77 (skipped) when Xvfb, xdotool, xwd, xev or hsetroot is missing."""
+Exits 77 (skipped) when Xvfb, xdotool, xwd, xev, xclip or hsetroot is missing."""
 
 import os
 import shutil
@@ -179,6 +180,30 @@ def run_case(bin_dir, work, wm):
             check(out.count("ButtonPress") == 1 and "(%d,%d)" % (W - 100, H - 100) in out,
                   "one click reached the root: " + out)
 
+            # The X CLIPBOARD both ways: pasted into the change dialog, copied from it.
+            d.x("xdotool", "mousemove", (memo[0] + memo[2]) // 2, (memo[1] + memo[3]) // 2,
+                "click", "--repeat", 2, "--delay", 80, 1)
+            wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--name", "Change",
+                                 ok=False).stdout.split(), "the change dialog")
+            d.ctl("idle")
+            clip = subprocess.Popen(["xclip", "-selection", "clipboard"], env=d.env,
+                                    stdin=subprocess.PIPE)
+            clip.communicate(b"From the desktop", timeout=10)
+            d.x("xdotool", "key", "End", "shift+Home", "ctrl+v")
+            d.ctl("idle")
+            edits = [line.split("\t")[3] for line in d.ctl("windows").splitlines()
+                     if line.split("\t")[2] == "EDIT"]
+            check(edits == ["From the desktop"], "pasted: %s" % edits)
+            clip = subprocess.Popen(["xclip", "-selection", "clipboard"], env=d.env,
+                                    stdin=subprocess.PIPE)
+            clip.communicate(b"something else", timeout=10)
+            d.x("xdotool", "key", "shift+Home", "ctrl+c")
+            d.ctl("idle")
+            got = d.x("xclip", "-o", "-selection", "clipboard").stdout.decode()
+            check(got == edits[0], "copied: %r, not %r" % (got, edits[0]))
+            d.x("xdotool", "key", "Escape")
+            d.ctl("idle")
+
             # One session shows its desktop on a display.
             r = subprocess.run([os.path.join(bin_dir, "w16"), "run", "--root",
                                 os.path.join(work, "other"), "--session", "other", "VORNALIS"],
@@ -194,7 +219,7 @@ def run_case(bin_dir, work, wm):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for tool in ("Xvfb", "xdotool", "xwd", "xev", "xprop", "hsetroot"):
+    for tool in ("Xvfb", "xdotool", "xwd", "xev", "xprop", "xclip", "hsetroot"):
         if not shutil.which(tool):
             print("desktop: %s missing, skipped" % tool)
             return SKIP
