@@ -11,6 +11,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -294,6 +295,7 @@ class X11 final : public Backend {
         const uint32_t root_mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_mask);
         read_wallpaper();
+        watch_monitors();
         make_desktop();
         xcb_flush(c_);
         hold_queued();
@@ -492,6 +494,8 @@ class X11 final : public Backend {
 
     int input_descriptor() const override { return input_fd_; }
 
+    std::vector<Monitor> monitors() const override { return monitors_; }
+
     // The CLIPBOARD selection: its owner is asked for UTF-8 text into a property of ours; what
     // the session copies is served from here while it owns it.
     bool has_clipboard() const override { return true; }
@@ -560,6 +564,46 @@ class X11 final : public Backend {
     void hold_queued() {
         while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c_)) held_.push_back(e);
         if (!held_.empty()) wake();
+    }
+
+    // The monitors as RandR tells them (its monitor list, primary marked), followed through its
+    // notifications; none where RandR is not there (the screen is one monitor then).
+    void watch_monitors() {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_randr_id);
+        if (!ext || !ext->present) return;
+        xcb_randr_query_version_reply_t* v =
+            xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr);
+        const bool listed = v && (v->major_version > 1 || v->minor_version >= 5);
+        std::free(v);
+        if (!listed) return;
+        randr_event_ = ext->first_event;
+        xcb_randr_select_input(c_, root_,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        monitors_ = read_monitors();
+    }
+
+    std::vector<Monitor> read_monitors() {
+        std::vector<Monitor> out;
+        xcb_randr_get_monitors_reply_t* r =
+            xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), nullptr);
+        if (!r) return out;
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
+             xcb_randr_monitor_info_next(&it)) {
+            const xcb_randr_monitor_info_t* m = it.data;
+            if (m->width == 0 || m->height == 0) continue;
+            Monitor mon;
+            mon.rect = {m->x, m->y, m->x + m->width, m->y + m->height};
+            mon.primary = m->primary != 0;
+            out.push_back(mon);
+        }
+        std::free(r);
+        // One of them is the primary one: the first, when RandR names none.
+        if (!out.empty() &&
+            std::none_of(out.begin(), out.end(), [](const Monitor& m) { return m.primary; }))
+            out.front().primary = true;
+        return out;
     }
 
     void intern_atoms() {
@@ -1022,6 +1066,16 @@ class X11 final : public Backend {
 
     void translate(xcb_generic_event_t* e, std::vector<Event>& out) {
         Event ev;
+        const int type = e->response_type & 0x7f;
+        if (randr_event_ && (type == randr_event_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                             type == randr_event_ + XCB_RANDR_NOTIFY)) {
+            std::vector<Monitor> now = read_monitors();
+            if (now == monitors_) return;
+            monitors_ = std::move(now);
+            ev.kind = Event::Kind::monitors_changed;
+            out.push_back(std::move(ev));
+            return;
+        }
         switch (e->response_type & 0x7f) {
             case XCB_MOTION_NOTIFY: {
                 auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
@@ -1230,6 +1284,8 @@ class X11 final : public Backend {
     int width_ = 0, height_ = 0;
     int wake_fd_ = -1, input_fd_ = -1;
     std::vector<xcb_generic_event_t*> held_;
+    int randr_event_ = 0;  // RandR's first event number, 0 without RandR
+    std::vector<Monitor> monitors_;
     bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
     // The session's picture of the desktop, the wallpaper, and what the window shows (the two
     // mixed by the coverage; shared with the server when it can).
