@@ -287,7 +287,6 @@ class X11 final : public Backend {
             epoll_ctl(input_fd_, EPOLL_CTL_ADD, fd, &ev);
         }
         keysyms_ = xcb_key_symbols_alloc(c_);
-        picture_.assign(static_cast<size_t>(width_) * height_, 0);
         open_shm();
         gc_ = xcb_generate_id(c_);
         xcb_create_gc(c_, gc_, root_, 0, nullptr);
@@ -377,30 +376,26 @@ class X11 final : public Backend {
     }
 
     void present(const PixelView& screen, std::span<const Box> dirty) override {
-        // Kept here; shown once the coverage that goes with it has come (desktop_covered).
-        for (const Box& b : dirty) {
-            const int l = std::max(b.left, 0), t = std::max(b.top, 0);
-            const int r = std::min({b.right, screen.width, width_});
-            const int bt = std::min({b.bottom, screen.height, height_});
-            for (int y = t; y < bt; ++y)
-                std::memcpy(&screen_copy(y)[l],
-                            screen.pixels + static_cast<size_t>(y) * screen.stride + l,
-                            static_cast<size_t>(std::max(r - l, 0)) * 4);
-        }
+        // Shown once the coverage that goes with it has come: the host tells it right after,
+        // with the screen's pixels unchanged in between (desktop_covered).
+        (void)dirty;
+        picture_ = screen;
     }
 
     void desktop_covered(const CoverageView& cover, std::span<const Box> input,
                          std::span<const Box> changed) override {
         // The pixels of the changed boxes, each covered one the session's, every other the
         // wallpaper's; then the window's shape, the boxes drawn in.
+        if (!picture_.pixels) return;
         wait_for_server();
         for (const Box& b : changed) {
             const int l = std::max(b.left, 0), t = std::max(b.top, 0);
-            const int r = std::min(b.right, std::min(width_, cover.width));
-            const int bt = std::min(b.bottom, std::min(height_, cover.height));
+            const int r = std::min({b.right, width_, cover.width, picture_.width});
+            const int bt = std::min({b.bottom, height_, cover.height, picture_.height});
             for (int y = t; y < bt; ++y) {
                 std::uint32_t* out = target_row(y);
-                const std::uint32_t* mine = screen_copy(y);
+                const std::uint32_t* mine =
+                    picture_.pixels + static_cast<size_t>(y) * picture_.stride;
                 const std::uint32_t* paper = wallpaper_row(y);
                 for (int x = l; x < r; ++x) out[x] = cover.at(x, y) ? mine[x] : paper[x];
             }
@@ -709,7 +704,6 @@ class X11 final : public Backend {
         if (!shm_addr_) shown_pixels_.assign(static_cast<size_t>(width_) * height_, 0);
     }
 
-    std::uint32_t* screen_copy(int y) { return &picture_[static_cast<size_t>(y) * width_]; }
     std::uint32_t* target_row(int y) {
         std::uint32_t* base = shm_addr_ ? shm_addr_ : shown_pixels_.data();
         return base + static_cast<size_t>(y) * width_;
@@ -1287,9 +1281,10 @@ class X11 final : public Backend {
     int randr_event_ = 0;  // RandR's first event number, 0 without RandR
     std::vector<Monitor> monitors_;
     bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
-    // The session's picture of the desktop, the wallpaper, and what the window shows (the two
-    // mixed by the coverage; shared with the server when it can).
-    std::vector<std::uint32_t> picture_, wallpaper_, shown_pixels_, scratch_;
+    // The wallpaper, and what the window shows (the session's picture and the wallpaper mixed
+    // by the coverage; shared with the server when it can).
+    PixelView picture_;  // the session's picture, from a present to its coverage
+    std::vector<std::uint32_t> wallpaper_, shown_pixels_, scratch_;
     std::uint32_t* shm_addr_ = nullptr;
     xcb_shm_seg_t shm_seg_ = 0;
     bool shm_pending_ = false;
