@@ -34,7 +34,9 @@ class Desktop:
         self.env = dict(os.environ)
         run = os.path.join(work, "run")
         os.makedirs(run, mode=0o700, exist_ok=True)
-        self.env.update({"XDG_RUNTIME_DIR": run, "LSAN_OPTIONS": "detect_leaks=0"})
+        # No SDL2 in this mode: the sanitizer build's leak check holds.
+        self.env["XDG_RUNTIME_DIR"] = run
+        self.env.pop("LSAN_OPTIONS", None)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.procs = []
 
