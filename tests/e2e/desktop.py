@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """VORNALIS on the real desktop of an X server (Xvfb): a wallpaper set by a real setter
 (hsetroot), the root window's picture (xwd) as the truth, without a window manager and with
-openbox. Over the wallpaper only what the memos and the strip drew shows: the strip's buttons
+openbox and i3 (those installed). Over the wallpaper only what the memos and the strip drew shows: the strip's buttons
 whole, the letters of a memo with the wallpaper between them, and everywhere else the
 wallpaper, pixel for pixel. A click beside a memo reaches the root; the memo dialog is an X
 window of its own that takes the typing; copy and paste reach the X CLIPBOARD; a second session
@@ -112,7 +112,13 @@ def run_case(bin_dir, work, wm):
         paper = d.root_picture()
         check(len(set(paper)) > 50, "the wallpaper is a gradient")
         if wm:
-            d.spawn([wm], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            argv = [wm]
+            if wm == "i3":  # a configuration of its own: no bar, no first-run wizard
+                config = os.path.join(work, "i3.config")
+                with open(config, "w") as f:
+                    f.write("# i3 config file (v4)\n")
+                argv += ["-c", config]
+            d.spawn(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: b"window id" in d.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                  ok=False).stdout, wm + " running")
         log = os.path.join(work, "vornalis-%s.log" % (wm or "none"))
@@ -124,7 +130,7 @@ def run_case(bin_dir, work, wm):
             ok=False).returncode == 0, "the session")
         check(v.poll() is None, "vornalis ended at start: " + open(log).read())
         way = open(log).read()
-        expected = "override-redirect" if not wm else "DESKTOP-type"
+        expected = "override-redirect" if wm in (None, "i3") else "DESKTOP-type"
         check(expected in way and way.count("\n") == 1, "the way of the desktop: " + way)
 
         # A memo, typed into the dialog, which is an X window of its own.
@@ -227,7 +233,7 @@ def main():
             return SKIP
     work = tempfile.mkdtemp(prefix="w16-desktop-")
     try:
-        wms = [None] + [wm for wm in ("openbox",) if shutil.which(wm)]
+        wms = [None] + [wm for wm in ("openbox", "i3") if shutil.which(wm)]
         for wm in wms:
             run_case(sys.argv[1], work, wm)
             print("desktop: %s: passed" % (wm or "no window manager"))
