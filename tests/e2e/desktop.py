@@ -4,8 +4,8 @@
 openbox and i3 (those installed). Over the wallpaper only what the memos and the strip drew shows: the strip's buttons
 whole, the letters of a memo with the wallpaper between them, and everywhere else the
 wallpaper, pixel for pixel. A click beside a memo reaches the root; the memo dialog is an X
-window of its own that takes the typing; copy and paste reach the X CLIPBOARD; a second session
-on the display ends at once.
+window of its own that takes the typing, that the window manager's close cancels and its move
+places; copy and paste reach the X CLIPBOARD; a second session on the display ends at once.
 
 Usage: desktop.py BIN_DIR
 Exits 77 (skipped) when Xvfb, xdotool, xwd, xev, xclip or hsetroot is missing."""
@@ -173,6 +173,31 @@ def run_case(bin_dir, work, wm):
                           (x, y, root[i], paper[i]))
         check(text_pixels > 50 and gaps > 50,
               "letters and wallpaper between them: %d, %d" % (text_pixels, gaps))
+
+        if wm == "openbox" and shutil.which("wmctrl"):
+            # The window manager's close is Cancel; its move is the dialog's move.
+            d.x("xdotool", "mousemove", 16, 16, "click", 1)
+            wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--name", "New memo",
+                                 ok=False).stdout.split(), "the memo dialog again")
+            d.x("xdotool", "type", "not kept")
+            d.x("wmctrl", "-c", "New memo")
+            wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed")
+            check(d.session_picture() == mine, "the close added no memo")
+            d.x("xdotool", "mousemove", (memo[0] + memo[2]) // 2, (memo[1] + memo[3]) // 2,
+                "click", "--repeat", 2, "--delay", 80, 1)
+            dialog = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--name",
+                                          "Change", ok=False).stdout.split(), "the change dialog")
+            d.x("xdotool", "windowmove", dialog[0].decode(), 150, 200)
+
+            def placed():
+                for line in d.ctl("windows").splitlines():
+                    f = line.split("\t")
+                    if f[2] == "#32770":
+                        return (int(f[4]), int(f[5])) == (150, 200)
+                return False
+            wait_for(placed, "the dialog at its new place")
+            d.x("xdotool", "key", "Escape")
+            wait_for(lambda: "#32770" not in d.ctl("windows"), "the change dialog closed")
 
         if not wm:
             # A click beside the memo is the root's; one inside its box is the memo's.
