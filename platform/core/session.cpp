@@ -46,9 +46,35 @@ void set_family_parts_maker(FamilyPartsMaker maker) {
     parts_maker() = maker;
 }
 
+std::string monitors_fault(const std::vector<MonitorPlace>& monitors, int screen_width,
+                           int screen_height) {
+    if (monitors.empty()) return "no monitor";
+    if (monitors.size() > 16) return "more than 16 monitors";
+    int primaries = 0;
+    for (const MonitorPlace& m : monitors) {
+        if (m.right <= m.left || m.bottom <= m.top) return "a monitor of no pixels";
+        // Screen coordinates are 16-bit.
+        if (m.left < -32768 || m.top < -32768 || m.right > 32767 || m.bottom > 32767)
+            return "a monitor beyond -32768..32767";
+        if (!m.primary) continue;
+        ++primaries;
+        if (m.left != 0 || m.top != 0) return "the primary monitor is not at 0,0";
+        if (m.right > screen_width || m.bottom > screen_height)
+            return "the primary monitor is larger than the screen (" +
+                   std::to_string(screen_width) + "x" + std::to_string(screen_height) + ")";
+    }
+    if (primaries != 1) return "not one primary monitor";
+    return {};
+}
+
 Session::Session(SessionOptions options) : options_(std::move(options)) {
     SessionBinding bind(*this);  // the states may call the API while they are made
     tasks_ = std::make_unique<TaskTable>();
+    monitors_ = options_.monitors;
+    if (!monitors_fault(monitors_, options_.screen_width, options_.screen_height).empty())
+        monitors_ = {{0, 0, options_.screen_width, options_.screen_height, true}};
+    std::stable_partition(monitors_.begin(), monitors_.end(),
+                          [](const MonitorPlace& m) { return m.primary; });
     tasks_->system.handle = HTASK();
     tasks_->system.run = TaskRun::parked;
     if (auto dir = own_directory(); !dir.empty()) tasks_->program_dirs.push_back(dir);

@@ -83,6 +83,20 @@ void set_family_parts_maker(FamilyPartsMaker maker);
 // session looks for programs there.
 std::filesystem::path own_directory();
 
+// A monitor of the session, in screen coordinates: the primary monitor's top left is 0, 0 and
+// its size is what HORZRES and VERTRES report; the others lie around it.
+struct MonitorPlace {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool primary = false;
+    friend bool operator==(const MonitorPlace&, const MonitorPlace&) = default;
+};
+
+// Why `monitors` cannot be the session's monitors, given the width and height of its screen
+// (a primary that is not one at 0, 0, one larger than the screen, an empty one, or more than 16
+// monitors); empty when they can.
+std::string monitors_fault(const std::vector<MonitorPlace>& monitors, int screen_width,
+                           int screen_height);
+
 struct SessionOptions {
     std::filesystem::path root;  // host directory of the C: drive; empty: the default place
     std::string name = "default";
@@ -92,6 +106,8 @@ struct SessionOptions {
     bool virtual_clock = false;
     int screen_width = 1024;
     int screen_height = 768;
+    // The monitors, as monitors_fault accepts them; empty: the screen is the one monitor.
+    std::vector<MonitorPlace> monitors;
     int scale = 1;
     // Whether GDI keeps what drawing on the desktop covers of it: a display that shows the
     // session over a desktop of its own needs it; the others do not pay for it.
@@ -241,6 +257,12 @@ class Session {
     // Sets the session's local date (time of day kept) and sends WM_TIMECHANGE to every
     // top-level window. False for a date that does not exist.
     bool set_date(int year, int month, int day);
+    // The session's monitors, the primary one first.
+    std::vector<MonitorPlace> monitors() const;
+    // Makes `monitors` the session's monitors and, when they differ from the ones before, sends
+    // WM_DISPLAYCHANGE to every top-level window. The reason (monitors_fault) when they cannot
+    // be, and nothing changes; empty when done.
+    std::string set_monitors(std::vector<MonitorPlace> monitors);
     // A message from outside, as the system sends or posts it. The send waits for the result.
     LRESULT send_message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     // The same for a caller that must not wait on a modal loop: the result, or nullopt when the
@@ -280,6 +302,9 @@ class Session {
     // Internal: marks the end done.
     void set_ended() { ended_ = true; }
     std::int64_t& date_offset_seconds() { return date_offset_s_; }
+    // The monitors, lock held: never empty, the primary one first.
+    const std::vector<MonitorPlace>& monitor_places() const { return monitors_; }
+    std::vector<MonitorPlace>& monitor_places() { return monitors_; }
     std::vector<int>& ended_exit_codes() { return exit_codes_; }
 
     // One line of the session's log: to standard error (unless turned off) and kept in memory,
@@ -296,6 +321,7 @@ class Session {
     std::condition_variable_any changed_;
     std::condition_variable_any parked_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::vector<MonitorPlace> monitors_;
     std::time_t virtual_base_ = 0;  // local midnight of the virtual clock's start date
     std::uint64_t virtual_ms_ = 0;
     std::int64_t date_offset_s_ = 0;

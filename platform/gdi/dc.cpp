@@ -322,7 +322,9 @@ INT GetDeviceCaps(HDC hdc, INT index) {
     GdiCall call;
     GdiState* g = call.gdi;
     if (!g || !find_dc(*g, hdc)) return 0;
-    const int w = g->screen.width, h = g->screen.height;
+    // The screen a program lays itself out on is the primary monitor.
+    const MonitorPlace& primary = call.entry.session().monitor_places().front();
+    const int w = primary.right - primary.left, h = primary.bottom - primary.top;
     switch (index) {
         case DRIVERVERSION:
             return 0x030A;

@@ -91,6 +91,8 @@ std::string usage() {
            "                                 result, or modal when the window opened a box or a\n"
            "                                 menu before answering (answer it with key, click)\n"
            "  date YYYY-MM-DD | advance MS   set the date; move the virtual clock\n"
+           "  monitors [WxH+X+Y...]          the monitors; with arguments, sets them (the\n"
+           "                                 first the primary one, at +0+0)\n"
            "  screenshot FILE.png | idle | end\n"
            "  (down, up and move also take --shift; down and up take --right)\n"
            "\n"

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "user/controls.h"
@@ -79,6 +80,47 @@ std::string join(const Words& w, size_t from) {
     return out;
 }
 
+}  // namespace
+
+std::optional<MonitorPlace> parse_monitor(std::string_view text) {
+    // WIDTHxHEIGHT, then two signed coordinates, each with its own sign.
+    auto x = text.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    auto sign = text.find_first_of("+-", x);
+    if (sign == std::string_view::npos) return std::nullopt;
+    auto sign2 = text.find_first_of("+-", sign + 1);
+    if (sign2 == std::string_view::npos) return std::nullopt;
+    auto num = [](std::string_view t, bool signed_) -> std::optional<int> {
+        bool negative = false;
+        if (signed_) {
+            if (t.empty()) return std::nullopt;
+            negative = t[0] == '-';
+            t.remove_prefix(1);
+        }
+        if (t.empty() || t.size() > 5) return std::nullopt;
+        int v = 0;
+        for (char c : t) {
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        return negative ? -v : v;
+    };
+    auto w = num(text.substr(0, x), false), h = num(text.substr(x + 1, sign - x - 1), false);
+    auto left = num(text.substr(sign, sign2 - sign), true), top = num(text.substr(sign2), true);
+    if (!w || !h || !left || !top) return std::nullopt;
+    return MonitorPlace{*left, *top, *left + *w, *top + *h, false};
+}
+
+std::string monitor_text(const MonitorPlace& m) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%dx%d%c%d%c%d%s", m.right - m.left, m.bottom - m.top,
+                  m.left < 0 ? '-' : '+', std::abs(m.left), m.top < 0 ? '-' : '+', std::abs(m.top),
+                  m.primary ? " primary" : "");
+    return line;
+}
+
+namespace {
+
 class Commands {
   public:
     explicit Commands(SessionHost& host) : host_(host) {}
@@ -92,6 +134,7 @@ class Commands {
         if (cmd == "type") return type(w);
         if (cmd == "send") return send(w);
         if (cmd == "date") return date(w);
+        if (cmd == "monitors") return monitors(w);
         if (cmd == "advance") return advance(w);
         if (cmd == "screenshot") return screenshot(w);
         if (cmd == "idle") return idle(w);
@@ -244,6 +287,26 @@ class Commands {
         if (!host_.set_date(w[1]))
             return Reply::failure("date: not a date YYYY-MM-DD: '" + w[1] + "'");
         return idle_reply();
+    }
+
+    // Without arguments: the monitors, one a line. With them: the new list, the first one the
+    // primary monitor; the programs get WM_DISPLAYCHANGE.
+    Reply monitors(const Words& w) {
+        if (w.size() > 1) {
+            std::vector<MonitorPlace> list;
+            for (size_t i = 1; i < w.size(); ++i) {
+                auto m = parse_monitor(w[i]);
+                if (!m) return Reply::failure("monitors: not WIDTHxHEIGHT+X+Y: '" + w[i] + "'");
+                m->primary = i == 1;
+                list.push_back(*m);
+            }
+            std::string fault = host_.set_monitors(list);
+            if (!fault.empty()) return Reply::failure("monitors: " + fault);
+            host_.wait_idle();
+        }
+        Reply r;
+        for (const MonitorPlace& m : host_.monitors()) r.lines.push_back(monitor_text(m));
+        return r;
     }
 
     Reply advance(const Words& w) {

@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session.h"
 #include "host/control_server.h"
 #include "w16/types.h"
 
 namespace w16 {
-
-class Session;
 
 // What the control commands need of a running session. The w16 command gives one over the
 // session core (session_host.cpp); tests may give their own.
@@ -43,7 +42,16 @@ class SessionHost {
     virtual std::string screenshot_png() = 0;
     virtual int screen_width() = 0;
     virtual int screen_height() = 0;
+    // The session's monitors, the primary one first; set_monitors makes `monitors` them, or says
+    // why they cannot be (empty when done).
+    virtual std::vector<MonitorPlace> monitors() = 0;
+    virtual std::string set_monitors(const std::vector<MonitorPlace>& monitors) = 0;
 };
+
+// A monitor as the monitors command writes it: WIDTHxHEIGHT+X+Y (a coordinate may be negative:
+// 800x600-800+0), the primary one at +0+0. Nullopt for anything else.
+std::optional<MonitorPlace> parse_monitor(std::string_view text);
+std::string monitor_text(const MonitorPlace& m);
 
 // Whether `send` may pass a message with integer parameters from outside to a window of the
 // class `system_class` (a class of the system's, or empty for a program's class): the system's

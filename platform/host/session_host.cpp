@@ -113,6 +113,10 @@ class Host final : public SessionHost {
     }
     int screen_width() override { return s_.options().screen_width; }
     int screen_height() override { return s_.options().screen_height; }
+    std::vector<MonitorPlace> monitors() override { return s_.monitors(); }
+    std::string set_monitors(const std::vector<MonitorPlace>& monitors) override {
+        return s_.set_monitors(monitors);
+    }
 
   private:
     Session& s_;

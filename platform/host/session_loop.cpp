@@ -213,6 +213,19 @@ void SessionLoop::make_session() {
     session.wait_idle(kFirstPictureLimit);  // the first picture, painted whole
 }
 
+namespace {
+
+// The display's monitors as the session's: none reported is the one screen.
+std::vector<MonitorPlace> session_monitors(const display::Backend& backend, int width, int height) {
+    std::vector<MonitorPlace> out;
+    for (const display::Monitor& m : backend.monitors())
+        out.push_back({m.rect.left, m.rect.top, m.rect.right, m.rect.bottom, m.primary});
+    if (out.empty()) out.push_back({0, 0, width, height, true});
+    return out;
+}
+
+}  // namespace
+
 bool SessionLoop::on_real_desktop() const {
     return !options_.headless && !options_.window && display::x11_reachable();
 }
@@ -230,6 +243,7 @@ void SessionLoop::open_display() {
             options_.screen_width = width;
             options_.screen_height = height;
             options_.desktop_coverage = true;
+            options_.monitors = session_monitors(*backend_, width, height);
         }
     } else if (!options_.headless) {
         if (display::reachable()) {
@@ -369,6 +383,14 @@ void SessionLoop::deliver_input() {
         }
         if (e.kind == display::Event::Kind::repaint) {
             if (!present_all()) break;  // shown in a later round, in its order
+            continue;
+        }
+        if (e.kind == display::Event::Kind::monitors_changed) {
+            std::string fault = session().set_monitors(
+                session_monitors(*backend_, options_.screen_width, options_.screen_height));
+            if (!fault.empty()) session().log("the display's monitors are not followed: " + fault);
+            settle(kInputSettle);
+            present();
             continue;
         }
         if (!deliver(e)) break;

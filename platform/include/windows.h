@@ -5,6 +5,7 @@
 #include "w16/constants.h"
 #include "w16/kernel.h"
 #include "w16/window.h"
+#include "w16/monitor.h"
 #include "w16/paint.h"
 #include "w16/gdi.h"
 #include "w16/input.h"

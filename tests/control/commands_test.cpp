@@ -41,6 +41,13 @@ struct FakeHost : SessionHost {
     std::string screenshot_png() override { return "PNG"; }
     int screen_width() override { return 640; }
     int screen_height() override { return 480; }
+    std::vector<MonitorPlace> monitor_list{{0, 0, 640, 480, true}};
+    std::vector<MonitorPlace> monitors() override { return monitor_list; }
+    std::string set_monitors(const std::vector<MonitorPlace>& list) override {
+        std::string fault = monitors_fault(list, 640, 480);
+        if (fault.empty()) monitor_list = list;
+        return fault;
+    }
 };
 
 struct Fixture : InputFixture {
@@ -189,6 +196,35 @@ TEST(ControlCommands, TheOtherCommandsAndTheirErrors) {
         EXPECT_NE(e.error.find(b.says), std::string::npos) << e.error;
     }
     EXPECT_TRUE(f.take().empty());  // nothing reached a window
+}
+
+TEST(ControlCommands, MonitorsAreReadAndSetAsWidthByHeightAtAPlace) {
+    Fixture f;
+    EXPECT_EQ(f({"monitors"}).lines, (std::vector<std::string>{"640x480+0+0 primary"}));
+    Reply r = f({"monitors", "640x480+0+0", "800x600-800-100", "1024x768+640+0"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"640x480+0+0 primary", "800x600-800-100",
+                                                 "1024x768+640+0"}));
+    EXPECT_EQ(f.host.monitor_list[1], (MonitorPlace{-800, -100, 0, 500, false}));
+    struct Bad {
+        std::vector<std::string> words;
+        const char* says;
+    } bad[] = {
+        {{"monitors", "640x480"}, "not WIDTHxHEIGHT+X+Y: '640x480'"},
+        {{"monitors", "640x480+0"}, "not WIDTHxHEIGHT+X+Y"},
+        {{"monitors", "x480+0+0"}, "not WIDTHxHEIGHT+X+Y"},
+        {{"monitors", "640x480+0+0", "10x10++5+0"}, "not WIDTHxHEIGHT+X+Y"},
+        {{"monitors", "640x480+0+0", "10x10+5+0z"}, "not WIDTHxHEIGHT+X+Y"},
+        {{"monitors", "640x480+0+0", "999999x10+0+0"}, "not WIDTHxHEIGHT+X+Y"},
+        {{"monitors", "800x600+0+0"}, "monitors: the primary monitor is larger than the screen"},
+        {{"monitors", "320x200+10+0", "640x480-640+0"}, "the primary monitor is not at 0,0"},
+    };
+    for (const auto& b : bad) {
+        Reply e = f(b.words);
+        EXPECT_FALSE(e.ok) << b.words[1];
+        EXPECT_NE(e.error.find(b.says), std::string::npos) << e.error;
+    }
+    EXPECT_EQ(f.host.monitor_list.size(), 3u) << "a refused list changes nothing";
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ struct InstanceKind {};
 struct TaskKind {};
 struct GlobalKind {};
 struct ResourceKind {};
+struct MonitorKind {};
 
 }  // namespace w16
 
@@ -128,6 +129,7 @@ typedef w16::Handle<w16::TaskKind> HTASK;
 typedef w16::Handle<w16::GlobalKind> HGLOBAL;
 typedef HGLOBAL HANDLE;
 typedef w16::Handle<w16::ResourceKind> HRSRC;
+typedef w16::Handle<w16::MonitorKind> HMONITOR;
 typedef w16::HGDIOBJ HGDIOBJ;
 typedef w16::GdiHandle<w16::PenKind> HPEN;
 typedef w16::GdiHandle<w16::BrushKind> HBRUSH;
