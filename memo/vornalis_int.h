@@ -84,8 +84,12 @@ BOOL GetListPlace(BYTE nPos, INT nSlot, POINT* lppt);
 // one that shows that much on some monitor already stays. Returns TRUE when it moved.
 BOOL PullOntoMonitors(LPRECT lprc, const RECT* lpMonitors, INT nMonitors);
 
-// The monitors the memos stand on, in screen coordinates: today the one screen. Returns how
-// many were written, at most nMax.
+// The most monitors the memos are kept on.
+#define MEMO_MONITOR_MAX 16
+
+// The monitors the memos stand on, in screen coordinates: each monitor's part that the desktop
+// window shows, for only there can a memo be painted. Returns how many were written, at most
+// nMax.
 INT GetMemoMonitors(LPRECT lpMonitors, INT nMax);
 
 // Where a memo of free placement is shown and hit: its free rectangle, pulled onto the

@@ -61,8 +61,8 @@ static void FreeStep(POINT pt, BOOL fLast) {
         pt.y = (INT)(pt.y + ddy);
     }
     if (fLast) {
-        RECT rcMonitors[1];
-        INT n = GetMemoMonitors(rcMonitors, 1);
+        RECT rcMonitors[MEMO_MONITOR_MAX];
+        INT n = GetMemoMonitors(rcMonitors, MEMO_MONITOR_MAX);
         PullOntoMonitors(&rc, rcMonitors, n);
     } else {
         DragPoint = pt;

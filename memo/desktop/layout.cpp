@@ -77,15 +77,33 @@ BOOL PullOntoMonitors(LPRECT lprc, const RECT* lpMonitors, INT nMonitors) {
     return TRUE;
 }
 
+namespace {
+struct MONITORLIST {
+    LPRECT lpMonitors;
+    INT nMax;
+    INT nCount;
+};
+}  // namespace
+
+static BOOL CALLBACK AddMemoMonitor(HMONITOR, HDC, LPRECT lprc, LPARAM lParam) {
+    MONITORLIST* lpList = (MONITORLIST*)lParam;
+    if (lpList->nCount >= lpList->nMax) return FALSE;
+    lpList->lpMonitors[lpList->nCount++] = *lprc;
+    return TRUE;
+}
+
 INT GetMemoMonitors(LPRECT lpMonitors, INT nMax) {
     if (nMax < 1) return 0;
-    lpMonitors[0] = RECT{0, 0, DisplaySettings.ScreenWidth, DisplaySettings.ScreenHeight};
-    return 1;
+    RECT rcDesktop;
+    GetWindowRect(GetDesktopWindow(), &rcDesktop);
+    MONITORLIST list = {lpMonitors, nMax, 0};
+    EnumDisplayMonitors(NULL, &rcDesktop, AddMemoMonitor, (LPARAM)&list);
+    return list.nCount;
 }
 
 void GetShownFreeRect(INT nSlot, LPRECT lprc) {
-    RECT rcMonitors[1];
-    INT n = GetMemoMonitors(rcMonitors, 1);
+    RECT rcMonitors[MEMO_MONITOR_MAX];
+    INT n = GetMemoMonitors(rcMonitors, MEMO_MONITOR_MAX);
     *lprc = MemoTable.FreeRect[nSlot];
     PullOntoMonitors(lprc, rcMonitors, n);
 }

@@ -119,6 +119,26 @@ static void CompactClick(MEMOBUTTON*) {
     RepaintDesktop(&rc, TRUE);
 }
 
+// The monitors changed. The memos are painted again, on the monitors there are now; when the
+// primary monitor, which the strip and the list stand on, has another size, the strip takes its
+// corner of it again, collapsed as it was.
+static LRESULT DisplayChange(void) {
+    HWND hDesktop = GetDesktopWindow();
+    HDC hDC = GetDC(hDesktop);
+    INT nWidth = GetDeviceCaps(hDC, HORZRES);
+    INT nHeight = GetDeviceCaps(hDC, VERTRES);
+    ReleaseDC(hDesktop, hDC);
+    if (nWidth != DisplaySettings.ScreenWidth || nHeight != DisplaySettings.ScreenHeight) {
+        DisplaySettings.ScreenWidth = nWidth;
+        DisplaySettings.ScreenHeight = nHeight;
+        PlaceStrip(DisplaySettings.PosMode);
+        if (DisplaySettings.CmpMode == 1) StackStrip(DisplaySettings.PosMode);
+        MoveButtons();
+    }
+    RepaintDesktop(NULL, TRUE);
+    return 0;
+}
+
 LRESULT CALLBACK MEMOCMPBUTTONCLASSPROC(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_COMMAND:
@@ -138,6 +158,8 @@ LRESULT CALLBACK MEMOCMPBUTTONCLASSPROC(HWND hWnd, UINT msg, WPARAM wParam, LPAR
             return 1;
         case WM_TIMECHANGE:
             return MemoTimeChange();
+        case WM_DISPLAYCHANGE:
+            return DisplayChange();
         case WM_ENDSESSION:
             if (!wParam) break;  // the end of Windows was cancelled
             DestroyWindow(hWnd);

@@ -292,6 +292,40 @@ TEST_F(Desktop, AMemoIsNeverLostOffTheScreen) {
     EXPECT_EQ(Screenshot().at(594, 444), kWhite);
 }
 
+TEST_F(Desktop, AShrunkenPrimaryMonitorMovesTheStripAndShowsTheMemosOnIt) {
+    WriteIni(
+        "[MemoText]\r\nMemo0=Far\r\nSrtMode=OFF\r\nPosMode=1\r\n[MemoRect]\r\n"
+        "MemoLeft0=600\r\nMemoTop0=440\r\n");
+    Start();
+    EXPECT_EQ(Screenshot().at(600, 440), kWhite);
+
+    // The primary monitor shrinks and one appears left of it, where the desktop shows nothing.
+    Do({"monitors", "500x400+0+0", "300x400-300+0"});
+    EXPECT_EQ(Do({"monitors"}), "500x400+0+0 primary\n300x400-300+0\n");
+    auto buttons = Buttons();
+    EXPECT_EQ(buttons[0].x, 0);
+    EXPECT_EQ(buttons[0].y, 400 - 32);
+    // "Far" is shown pulled onto it, 16 pixels of it each way, and hit there.
+    Image shot = Screenshot();
+    EXPECT_EQ(shot.at(484, 384), kWhite);
+    EXPECT_EQ(shot.at(600, 440), kTeal);
+    Click(490, 390, {"--double"});
+    EXPECT_TRUE(HasWindowText("Far"));
+    for (const auto& w : Windows()) {
+        if (w.cls == "#32770") SendTo(w.handle, 0x0111, 2, 0);  // WM_COMMAND, IDCANCEL
+    }
+    EXPECT_EQ(Saved("Memo0"), "Far");
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft0"), "600") << "the place given stays";
+    EXPECT_EQ(IniValue("MemoRect", "MemoTop0"), "440");
+
+    // The whole screen again: the memo and the strip come back.
+    Do({"monitors", "640x480+0+0"});
+    EXPECT_EQ(Buttons()[0].y, 480 - 32);
+    shot = Screenshot();
+    EXPECT_EQ(shot.at(600, 440), kWhite);
+    EXPECT_EQ(shot.at(484, 384), kTeal);
+}
+
 TEST_F(Desktop, AListDragReordersTheMemosAndRenumbersTheProfile) {
     WriteIni(kThreeMemos);
     Start();

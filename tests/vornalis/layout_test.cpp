@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/store_reset.h"
+#include "test_session.h"
 #include "vornalis_int.h"
 
 namespace {
@@ -188,13 +189,31 @@ TEST(PullOntoMonitors, KeepsSixteenPixelsOfAMemoOnTheNearestMonitor) {
 
 // In free placement a memo is shown and hit where it stands on the screen; the stored place is
 // left as it is.
+// The monitors are the session's, as far as its 640 x 480 desktop window shows them.
 TEST_F(Layout, AMemoStoredOffTheScreenIsShownPulledIn) {
-    SetMemo(0, "far", {}, {900, 700, 930, 717});
-    RECT shown{};
-    GetShownFreeRect(0, &shown);
-    const RECT pulled = {624, 464, 654, 481};
-    EXPECT_TRUE(EqualRect(&shown, &pulled));
-    EXPECT_EQ(MemoTable.FreeRect[0].left, 900);
+    struct Case {
+        const char* layout;
+        std::vector<w16::MonitorPlace> monitors;
+        RECT pulled;
+    } cases[] = {
+        {"the screen", {}, {624, 464, 654, 481}},
+        {"a smaller primary", {{0, 0, 500, 400, true}}, {484, 384, 514, 401}},
+        {"one more left of it, beyond the desktop",
+         {{0, 0, 500, 400, true}, {-800, 0, 0, 900, false}},
+         {484, 384, 514, 401}},
+    };
+    for (const Case& c : cases) {
+        w16::test::TestSession session([&](w16::SessionOptions& o) {
+            w16::test::small_desktop(o);
+            o.monitors = c.monitors;
+        });
+        SetMemo(0, "far", {}, {900, 700, 930, 717});
+        RECT shown{};
+        GetShownFreeRect(0, &shown);
+        EXPECT_TRUE(EqualRect(&shown, &c.pulled))
+            << c.layout << ": " << shown.left << "," << shown.top;
+        EXPECT_EQ(MemoTable.FreeRect[0].left, 900);
+    }
 }
 
 TEST(Snap, RoundsToTheGridOfTen) {
