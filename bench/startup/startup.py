@@ -3,8 +3,9 @@
 measured the same way in the same run under one Xvfb.
 
 Start-up: from starting the program to the first picture of its window, taken from the X server
-(xwd), that shows the program painted: for vornalis the desktop colour with the button strip on
-it, for xpad its note in the note's colour. Memory: the resident set (VmRSS) of the program's
+(xwd), that shows the program painted: for vornalis in its window (--window) the desktop colour
+with the button strip on it, for vornalis on the real desktop its desktop window with the strip's
+buttons, for xpad its note in the note's colour. Memory: the resident set (VmRSS) of the program's
 process half a second after that picture. The floor beside the times is an X client that only
 connects and leaves (xdpyinfo), timed the same way.
 
@@ -108,6 +109,11 @@ def vornalis_painted(pic):
     return share(pic, 0x008080) > 0.8 and share(pic, 0x008080, (0, 0, 224, 32)) < 0.3
 
 
+def desktop_painted(pic):
+    # on the real desktop the window shows only once painted: the strip's grey button faces
+    return share(pic, 0xC0C0C0, (0, 0, 224, 32)) > 0.3
+
+
 def xpad_painted(pic):
     # the note filled with its colour (whatever the style gives it), not the black of a window
     # that has not been drawn
@@ -197,7 +203,7 @@ for name in os.listdir(cfg):
         text = open(path).read().replace("hidden 1", "hidden 0")
         open(path, "w").write(text)
 
-results = {"vornalis": ([], []), "xpad": ([], []), "floor": ([], [])}
+results = {"vornalis": ([], []), "desktop": ([], []), "xpad": ([], []), "floor": ([], [])}
 for n in range(runs):
     root = os.path.join(work, "root%d" % n)
     os.makedirs(os.path.join(root, "WINDOWS"))
@@ -207,6 +213,11 @@ for n in range(runs):
     end(p)
     results["vornalis"][0].append(t)
     results["vornalis"][1].append(rss)
+    p, t, rss = measure([os.path.join(bin_dir, "vornalis"), "--root", root, "--session", name],
+                        env, ["--name", "^VORNALIS$"], desktop_painted)
+    end(p)
+    results["desktop"][0].append(t)
+    results["desktop"][1].append(rss)
     p, t, rss = measure(["xpad"], xpad_env(n), ["--class", "xpad"], xpad_painted)
     end(p)
     results["xpad"][0].append(t)
@@ -219,10 +230,13 @@ med = {k: (statistics.median(v[0]) * 1000, statistics.median(v[1]) / 1024 if v[1
        for k, v in results.items()}
 print("start-up to the first painted window, median of %d runs under Xvfb:" % runs)
 print("  floor (an X client connecting) %7.1f ms" % med["floor"][0])
-print("  vornalis                       %7.1f ms   resident %6.1f MiB" % med["vornalis"])
+print("  vornalis (--window)            %7.1f ms   resident %6.1f MiB" % med["vornalis"])
+print("  vornalis (on the desktop)      %7.1f ms   resident %6.1f MiB" % med["desktop"])
 print("  xpad                           %7.1f ms   resident %6.1f MiB" % med["xpad"])
 tr = med["vornalis"][0] / med["xpad"][0]
 mr = med["vornalis"][1] / med["xpad"][1]
+print("  ratio on the desktop/xpad: start-up %.2f, memory %.2f" % (
+    med["desktop"][0] / med["xpad"][0], med["desktop"][1] / med["xpad"][1]))
 print("  ratio vornalis/xpad: start-up %.2f (goal <= 0.50, %s), memory %.2f (goal <= 0.25, %s)" % (
     tr, "met" if tr <= 0.5 else "missed", mr, "met" if mr <= 0.25 else "missed"))
 sys.exit(0 if tr <= 0.5 and mr <= 0.25 else 1)
