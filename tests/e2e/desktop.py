@@ -159,6 +159,7 @@ def run_case(bin_dir, work, wm):
         teal = mine[(H - 1) * W + W - 1]
         check(teal not in paper, "the session's own desktop colour differs from the wallpaper")
         text_pixels = gaps = 0
+        gap = None
         for y in range(H):
             for x in range(W):
                 i = y * W + x
@@ -167,7 +168,9 @@ def run_case(bin_dir, work, wm):
                 elif inside(memo, x, y):
                     check(root[i] in (mine[i], paper[i]), "the memo at %d,%d" % (x, y))
                     text_pixels += root[i] == mine[i] and mine[i] != paper[i]
-                    gaps += root[i] == paper[i] and mine[i] == teal
+                    if root[i] == paper[i] and mine[i] == teal:
+                        gaps += 1
+                        gap = gap or (x, y)
                 else:
                     check(root[i] == paper[i], "the wallpaper at %d,%d: %06x, not %06x" %
                           (x, y, root[i], paper[i]))
@@ -200,6 +203,14 @@ def run_case(bin_dir, work, wm):
             wait_for(lambda: "#32770" not in d.ctl("windows"), "the change dialog closed")
 
         if not wm:
+            # A new wallpaper shows between the letters too.
+            d.x("hsetroot", "-solid", "#446688")
+            wait_for(lambda: d.root_picture()[gap[1] * W + gap[0]] == 0x446688,
+                     "the new wallpaper between the letters at %d,%d" % gap)
+            root = d.root_picture()
+            check(all(root[y * W + x] == mine[y * W + x] for y in range(STRIP[1], STRIP[3])
+                      for x in range(STRIP[0], STRIP[2])), "the strip over the new wallpaper")
+
             # A click beside the memo is the root's; one inside its box is the memo's.
             xev = d.spawn(["xev", "-root", "-event", "button"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, text=True)
