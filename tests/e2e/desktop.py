@@ -248,6 +248,29 @@ def run_case(bin_dir, work, wm):
             d.x("xdotool", "key", "Escape")
             d.ctl("idle")
 
+            # A drag in free placement takes the memo where the pointer goes, over the wallpaper.
+            d.x("xdotool", "mousemove", 3 * 32 + 16, 16, "click", 1)  # the placement button
+            d.ctl("idle")
+
+            def memo_box():
+                px = d.session_picture()
+                drawn = [(i % W, i // W) for i in range(W * H)
+                         if px[i] != teal and not inside(STRIP, i % W, i // W)]
+                return (min(x for x, _ in drawn), min(y for _, y in drawn),
+                        max(x for x, _ in drawn) + 1, max(y for _, y in drawn) + 1)
+            was = memo_box()
+            cx, cy = (was[0] + was[2]) // 2, (was[1] + was[3]) // 2
+            d.x("xdotool", "mousemove", cx, cy, "mousedown", 1)
+            for step in range(1, 11):
+                d.x("xdotool", "mousemove", cx + 15 * step, cy + 12 * step)
+            d.x("xdotool", "mouseup", 1)
+            d.ctl("idle")
+            now = memo_box()
+            check((now[0] - was[0], now[1] - was[1]) == (150, 120),
+                  "the memo dragged from %s to %s" % (was, now))
+            root = d.root_picture()
+            check(root[(was[1] + 1) * W + was[0] + 1] == 0x446688, "its old place is wallpaper")
+
             # One session shows its desktop on a display.
             r = subprocess.run([os.path.join(bin_dir, "w16"), "run", "--root",
                                 os.path.join(work, "other"), "--session", "other", "VORNALIS"],
