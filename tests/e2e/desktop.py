@@ -202,6 +202,18 @@ def run_case(bin_dir, work, wm):
             d.x("xdotool", "key", "Escape")
             wait_for(lambda: "#32770" not in d.ctl("windows"), "the change dialog closed")
 
+            # TELMIRA's dialog: a window of its own program, with the system's application icon.
+            d.ctl("exec", "TELMIRA.EXE")
+            setter = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--class",
+                                          "TELMIRA", ok=False).stdout.split(), "TELMIRA")
+            props = d.x("xprop", "-id", setter[0].decode(), "WM_CLASS", "_NET_WM_ICON",
+                        "_NET_WM_NAME").stdout.decode()
+            check('WM_CLASS(STRING) = "telmira", "TELMIRA"' in props and
+                  "_NET_WM_ICON(CARDINAL) =" in props, "TELMIRA's properties: " + props[:300])
+            d.x("wmctrl", "-c", d.x("xdotool", "getwindowname",
+                                    setter[0].decode()).stdout.decode().strip())
+            wait_for(lambda: "TELMIRA.EXE" not in d.ctl("windows"), "TELMIRA closed")
+
         if not wm:
             # A new wallpaper shows between the letters too.
             d.x("hsetroot", "-solid", "#446688")
