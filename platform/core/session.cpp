@@ -71,8 +71,11 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     SessionBinding bind(*this);  // the states may call the API while they are made
     tasks_ = std::make_unique<TaskTable>();
     monitors_ = options_.monitors;
-    if (!monitors_fault(monitors_, options_.screen_width, options_.screen_height).empty())
+    if (std::string why = monitors_fault(monitors_, options_.screen_width, options_.screen_height);
+        !why.empty()) {
+        if (!monitors_.empty()) log("the display's monitors are not followed: " + why);
         monitors_ = {{0, 0, options_.screen_width, options_.screen_height, true}};
+    }
     std::stable_partition(monitors_.begin(), monitors_.end(),
                           [](const MonitorPlace& m) { return m.primary; });
     tasks_->system.handle = HTASK();

@@ -1,6 +1,7 @@
 // The monitor calls and the screen's metrics on a made-up layout of three monitors: the primary
 // one at 0,0, one to its right and a smaller one left of it, lower down. And what a change of
 // the monitors tells the windows.
+#include <algorithm>
 #include <vector>
 
 #include "fixture.h"
@@ -192,6 +193,21 @@ TEST_F(Monitors, AChangeTellsEveryTopLevelWindowOnceAndABadListChangesNothing) {
 
     EXPECT_EQ(session().set_monitors({{0, 0, 600, 400, true}, kLeft}), "");
     EXPECT_EQ(told.size(), 1u) << "the same monitors are no change";
+}
+
+TEST(MonitorsAtStart, AListThatCannotBeIsTheOneScreenAndTheLogSaysWhy) {
+    TestSession test([](SessionOptions& o) {
+        small_desktop(o);
+        o.monitors = {{-100, 0, 540, 480, true}, kPrimary};  // a primary right of the screen's 0,0
+        o.monitors[1].primary = false;
+    });
+    EXPECT_EQ(test.session().monitors(), (std::vector<MonitorPlace>{kPrimary}));
+    const auto lines = test.session().log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "the display's monitors are not followed: the primary monitor is not at "
+                         "0,0"),
+              1)
+        << (lines.empty() ? std::string("no log line") : lines.back());
 }
 
 }  // namespace
