@@ -326,6 +326,33 @@ TEST_F(Desktop, AShrunkenPrimaryMonitorMovesTheStripAndShowsTheMemosOnIt) {
     EXPECT_EQ(shot.at(484, 384), kTeal);
 }
 
+// Two monitors side by side, as the X desktop lays them out: the screen is both, the primary the
+// left one. The strip keeps to the primary; a memo on the right monitor stays there until that
+// monitor is unplugged, is then shown on the primary, and goes back when it returns.
+TEST_F(Desktop, AMemoOnAnUnpluggedMonitorComesBackWithIt) {
+    WriteIni(
+        "[MemoText]\r\nMemo0=Far\r\nSrtMode=OFF\r\nPosMode=3\r\n[MemoRect]\r\n"
+        "MemoLeft0=900\r\nMemoTop0=200\r\n");
+    Start("1024x480");
+    Do({"monitors", "640x480+0+0", "384x480+640+0"});
+    EXPECT_EQ(Buttons()[0].x, 640 - 7 * 32) << "the primary's bottom-right corner";
+    EXPECT_EQ(Buttons()[0].y, 448);
+    EXPECT_EQ(Screenshot().at(900, 200), kWhite);
+
+    Do({"monitors", "640x480+0+0"});
+    Image shot = Screenshot();
+    EXPECT_EQ(shot.at(624, 200), kWhite);
+    EXPECT_EQ(shot.at(900, 200), kTeal);
+    EXPECT_EQ(Buttons()[0].x, 640 - 7 * 32) << "the primary did not change";
+    EXPECT_EQ(Saved("Memo0"), "Far");
+    EXPECT_EQ(IniValue("MemoRect", "MemoLeft0"), "900");
+
+    Do({"monitors", "640x480+0+0", "384x480+640+0"});
+    shot = Screenshot();
+    EXPECT_EQ(shot.at(900, 200), kWhite);
+    EXPECT_EQ(shot.at(624, 200), kTeal);
+}
+
 TEST_F(Desktop, AListDragReordersTheMemosAndRenumbersTheProfile) {
     WriteIni(kThreeMemos);
     Start();
