@@ -145,11 +145,10 @@ BOOL EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LP
         right = std::min<long>(right, lprcClip->right + ox);
         bottom = std::min<long>(bottom, lprcClip->bottom + oy);
     }
-    // The procedure may change the monitors (its own calls run the session): it sees the list
-    // as it was when the enumeration began.
-    const std::vector<MonitorPlace> list = e.session().monitor_places();
-    for (size_t i = 0; i < list.size(); i++) {
-        const MonitorPlace& m = list[i];
+    // Read by place, not held: the procedure's own calls may let the monitors change, and a
+    // paint that asks on every memo allocates nothing.
+    for (size_t i = 0; i < e.session().monitor_places().size(); i++) {
+        const MonitorPlace m = e.session().monitor_places()[i];
         RECT rc{static_cast<INT>(std::max<long>(left, m.left) - ox),
                 static_cast<INT>(std::max<long>(top, m.top) - oy),
                 static_cast<INT>(std::min<long>(right, m.right) - ox),
