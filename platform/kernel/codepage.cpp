@@ -2,6 +2,8 @@
 #include "kernel/code_page.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <iconv.h>
 
 #include "core/session.h"
@@ -26,10 +28,14 @@ char32_t convert(iconv_t cd, const std::uint8_t* bytes, size_t len, int* err) {
                                  (static_cast<std::uint32_t>(out[3]) << 24));
 }
 
-bool is_shift_jis_name(const std::string& given) {
-    const std::string name = fold_upper(given, CodePage{false});
-    return name == "CP932" || name == "932" || name == "SHIFT_JIS" || name == "SJIS" ||
-           name == "SHIFT-JIS" || name == "MS932" || name == "WINDOWS-31J";
+// Compared in place, without a folded copy.
+bool is_shift_jis_name(std::string_view given) {
+    using namespace std::string_view_literals;
+    for (std::string_view name :
+         {"CP932"sv, "932"sv, "SHIFT_JIS"sv, "SJIS"sv, "SHIFT-JIS"sv, "MS932"sv, "WINDOWS-31J"sv}) {
+        if (equal_nocase(given, name, CodePage{false})) return true;
+    }
+    return false;
 }
 
 // Length of the UTF-8 sequence that starts with `c`; 0 for a byte that starts none.
@@ -181,10 +187,33 @@ std::string AnsiCodePage::from_utf8(std::string_view utf8, int* dropped) const {
     return out;
 }
 
+// The name last asked about on this thread and its rule: plain bytes, reached from the thread
+// pointer like the thread's record (core/tasks.h). Empty at first, which is no Shift-JIS name.
+namespace {
+struct CodePageMemo {
+    char name[16];
+    std::size_t size;
+    bool shift_jis;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local CodePageMemo t_code_page{};
+}  // namespace
+
 // Read from the options rather than the kernel's state: the profiles are written at the end of
-// the kernel's state, and their paths fold case by this rule.
+// the kernel's state, and their paths fold case by this rule. Asked for every byte a program
+// tests with IsDBCSLeadByte, so the name is looked at again only when it is another one.
 CodePage CodePage::of(Session& session) {
-    return CodePage{is_shift_jis_name(session.options().code_page)};
+    const std::string& name = session.options().code_page;
+    CodePageMemo& memo = t_code_page;
+    if (name.size() == memo.size && std::memcmp(name.data(), memo.name, memo.size) == 0) {
+        return CodePage{memo.shift_jis};
+    }
+    const bool shift_jis = is_shift_jis_name(name);
+    if (name.size() <= sizeof memo.name) {
+        std::memcpy(memo.name, name.data(), name.size());
+        memo.size = name.size();
+        memo.shift_jis = shift_jis;
+    }
+    return CodePage{shift_jis};
 }
 
 CodePage CodePage::current() {
