@@ -1135,8 +1135,14 @@ class X11 final : public Backend {
                 // A window the session opens comes up with the keyboard (with no window manager
                 // to give it, or one that waits to be asked).
                 auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                if (m->window == desktop_) {
+                    // Mapped (again, when a window manager took it over): shown whole, as an
+                    // Expose may not come for a window that a manager reparented mapped.
+                    put_desktop({0, 0, width_, height_});
+                    return;
+                }
                 SurfaceId id;
-                if (m->window == desktop_ || !surface_of(m->window, &id)) return;
+                if (!surface_of(m->window, &id)) return;
                 if (surfaces_[id].info.kind != SurfaceKind::window) return;
                 xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, m->window, XCB_CURRENT_TIME);
                 return;
