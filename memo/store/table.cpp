@@ -57,8 +57,10 @@ void ResetMemoStore(void) {
 
 void EndOnWholeCharacter(LPSTR lpszText) {
     // Trail bytes share values with lead bytes, so the walk starts at the text's first byte.
+    // An ASCII byte is never a lead byte: only the others are asked about (a load walks every
+    // byte of every memo).
     for (LPSTR p = lpszText; *p; p++) {
-        if (!IsDBCSLeadByte((BYTE)*p)) continue;
+        if ((BYTE)*p < 0x80 || !IsDBCSLeadByte((BYTE)*p)) continue;
         if (p[1] == 0) {
             *p = 0;
             return;
