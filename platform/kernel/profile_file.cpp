@@ -1,5 +1,6 @@
 #include "kernel/profile_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -119,9 +120,7 @@ std::string_view ProfileFile::value(const Line& l) const {
     return t.substr(p.value_begin, p.value_end - p.value_begin);
 }
 
-ProfileFile::ProfileFile(CodePage cp) : cp_(cp) {
-    sections_.emplace_back();
-}
+ProfileFile::ProfileFile(CodePage cp) : cp_(cp), starts_(1, 0) {}
 
 // Folds n bytes into `out` (when not null) and gives their hash; tells in `has_nul` (when not
 // null) whether one of them is a NUL. `readable` bytes from `in` on may be read (at least n): the
@@ -281,28 +280,34 @@ void ProfileFile::classify(Line& line, bool in_section) const {
                            static_cast<size_t>(end - name), &line.name_has_nul);
 }
 
-void ProfileFile::index_keys(Section& s) const {
-    s.keys.clear();
-    s.duplicate_keys = false;
-    s.removed_lines = 0;
+ProfileFile::Keys& ProfileFile::keys_of(size_t s) const {
+    auto [it, made] = keys_.try_emplace(s);
+    if (made) index_keys(s, it->second);
+    return it->second;
+}
+
+void ProfileFile::index_keys(size_t s, Keys& k) const {
+    k.index.clear();
+    k.duplicate_keys = false;
+    k.removed_lines = 0;
     // No room made ahead for every key line: a file of one key name over and over needs one.
-    for (size_t i = 0; i < s.body.size(); ++i) {
-        const Line& l = s.body[i];
-        if (l.kind == Kind::Removed) ++s.removed_lines;
+    const size_t n = body_size(s);
+    for (size_t i = 0; i < n; ++i) {
+        const Line& l = body(s, i);
+        if (l.kind == Kind::Removed) ++k.removed_lines;
         if (l.kind != Kind::Key) continue;
-        if (!s.keys.insert(l.hash, i, [&](size_t j) { return same_name(s.body[j], l); })) {
-            s.duplicate_keys = true;
+        if (!k.index.insert(l.hash, i, [&](size_t j) { return same_name(body(s, j), l); })) {
+            k.duplicate_keys = true;
         }
     }
 }
 
 void ProfileFile::index_sections() {
     section_index_.clear();
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        const Line& head = *sections_[i].head;
-        if (sections_[i].removed) continue;
-        section_index_.insert(head.hash, i,
-                              [&](size_t j) { return same_name(*sections_[j].head, head); });
+    for (size_t i = 1; i < starts_.size(); ++i) {
+        if (removed(i)) continue;
+        const Line& h = head(i);
+        section_index_.insert(h.hash, i, [&](size_t j) { return same_name(head(j), h); });
     }
 }
 
@@ -360,10 +365,9 @@ ProfileFile ProfileFile::adopt(std::string bytes, CodePage cp) {
         return true;
     };
 
-    // First how many lines each section has, so that every line is made once, where it stays
-    // (a file may hold millions of them); then the lines.
-    std::vector<std::uint32_t> counts(1, 0);
-    size_t begin = 0, end = 0;
+    // First how many lines and sections there are, so that every line is made once, where it
+    // stays (a file may hold millions of them); then the lines.
+    size_t begin = 0, end = 0, lines = 0, sections = 1;
     Eol eol = Eol::None;
     bool head = false, eol_known = false;
     rewind();
@@ -372,88 +376,63 @@ ProfileFile ProfileFile::adopt(std::string bytes, CodePage cp) {
             f.eol_ = eol;
             eol_known = true;
         }
-        if (head) {
-            counts.push_back(0);
-        } else {
-            ++counts.back();
-        }
+        ++lines;
+        sections += head ? 1 : 0;
     }
-    // Room for some lines more in each section, and for some sections more: adding a key or two
-    // to a section of millions of lines, or a section to millions of them, then moves none of
-    // them (nor holds them twice while it does).
-    auto room = [](size_t count) { return count + count / 8; };
-    f.sections_.reserve(room(counts.size()) + 4);
-    f.sections_.back().body.reserve(room(counts[0]));
+    // Room for some lines more, and for some sections more: adding a key or two to a file of
+    // millions of lines, or a section to millions of them, then moves none of them to a new
+    // place (nor holds them twice while it does).
+    auto room = [](size_t count) { return count + count / 8 + 4; };
+    f.lines_.reserve(room(lines));
+    f.starts_.reserve(room(sections));
     rewind();
     while (next_line(begin, end, eol, head)) {
-        Line* l = nullptr;
-        if (head) {
-            Section& s = f.sections_.emplace_back();
-            s.body.reserve(room(counts[f.sections_.size() - 1]));
-            l = &s.head.emplace();
-        } else {
-            l = &f.sections_.back().body.emplace_back();
-        }
-        l->at = static_cast<std::uint32_t>(begin);
-        l->size = static_cast<std::uint32_t>(end - begin);
-        l->eol = eol;
-        f.classify(*l, !head && f.sections_.size() > 1);
+        if (head) f.starts_.push_back(static_cast<std::uint32_t>(f.lines_.size()));
+        Line& l = f.lines_.emplace_back();
+        l.at = static_cast<std::uint32_t>(begin);
+        l.size = static_cast<std::uint32_t>(end - begin);
+        l.eol = eol;
+        f.classify(l, !head && f.starts_.size() > 1);
     }
-    for (Section& s : f.sections_) f.index_keys(s);
     f.index_sections();
     return f;
 }
 
 std::string ProfileFile::serialize() const {
-    size_t size = 0;
-    auto measure = [&](const Line& l) {
+    size_t size = bom_ ? kByteOrderMark.size() : 0;
+    for (const Line& l : lines_) {
         if (l.kind != Kind::Removed) size += text(l).size() + eol_text(l.eol).size();
-    };
-    for (const Section& s : sections_) {
-        if (s.removed) continue;
-        if (s.head) measure(*s.head);
-        for (const Line& l : s.body) measure(l);
     }
-    if (bom_) size += kByteOrderMark.size();
     std::string out;
     out.reserve(size);
     if (bom_) out += kByteOrderMark;
-    auto put = [&](const Line& l) {
-        if (l.kind == Kind::Removed) return;
+    for (const Line& l : lines_) {
+        if (l.kind == Kind::Removed) continue;
         out += text(l);
         out += eol_text(l.eol);
-    };
-    for (const Section& s : sections_) {
-        if (s.removed) continue;
-        if (s.head) put(*s.head);
-        for (const Line& l : s.body) put(l);
     }
     return out;
 }
 
-const ProfileFile::Section* ProfileFile::find_section(const Folded& section) const {
-    size_t i = section_index_.find(
-        section.hash, [&](size_t j) { return folds_to(name(*sections_[j].head), section.name); });
-    return i == NameIndex::npos ? nullptr : &sections_[i];
+size_t ProfileFile::find_section(const Folded& section) const {
+    size_t i = section_index_.find(section.hash,
+                                   [&](size_t j) { return folds_to(name(head(j)), section.name); });
+    return i == NameIndex::npos ? npos_section : i;
 }
 
-ProfileFile::Section* ProfileFile::find_section(const Folded& section) {
-    return const_cast<Section*>(std::as_const(*this).find_section(section));
-}
-
-size_t ProfileFile::find_key(const Section& s, const Folded& key) const {
-    return s.keys.find(key.hash, [&](size_t j) { return folds_to(name(s.body[j]), key.name); });
+size_t ProfileFile::find_key(size_t s, const Keys& k, const Folded& key) const {
+    return k.index.find(key.hash, [&](size_t j) { return folds_to(name(body(s, j)), key.name); });
 }
 
 std::optional<std::string_view> ProfileFile::get(std::string_view section,
                                                  std::string_view key) const {
     char buf[128];
     std::string spill;
-    const Section* s = find_section(fold(section, buf, spill));
-    if (!s) return std::nullopt;
-    size_t at = find_key(*s, fold(key, buf, spill));
+    const size_t s = find_section(fold(section, buf, spill));
+    if (s == npos_section) return std::nullopt;
+    size_t at = find_key(s, keys_of(s), fold(key, buf, spill));
     if (at == NameIndex::npos) return std::nullopt;
-    return value(s->body[at]);
+    return value(body(s, at));
 }
 
 std::optional<std::string_view> ProfileFile::read(const char* section, const char* key) {
@@ -461,68 +440,73 @@ std::optional<std::string_view> ProfileFile::read(const char* section, const cha
     // take only such a match (a name asked for with blanks around it goes the long way). A
     // guessed section is the first live one of its name: sections are only ever added at the end
     // under a name that no live section has, and the guesses are forgotten whenever sections
-    // move. A guessed key line is the first of its name while the section has never held two
-    // keys of one name.
-    Section* s = nullptr;
-    for (size_t i : read_sections_) {
-        if (i == 0 || i >= sections_.size()) continue;
-        Section& c = sections_[i];
-        if (!c.removed && !c.head->name_has_nul && equals_zstring(name(*c.head), section)) {
-            s = &c;
+    // move or a section is removed. A guessed key line is the first of its name while the
+    // section has never held two keys of one name.
+    size_t s = npos_section;
+    Keys* k = nullptr;
+    for (size_t r = 0; r < 2; ++r) {
+        const size_t i = read_sections_.at[r];
+        if (i == 0 || i >= starts_.size() || removed(i)) continue;
+        const Line& h = head(i);
+        if (!h.name_has_nul && equals_zstring(name(h), section)) {
+            s = i;
+            k = read_sections_.keys[r];
+            if (r == 1) read_sections_.swap();
             break;
         }
     }
-    if (s && !s->duplicate_keys) {
+    if (k && !k->duplicate_keys) {
         // The next key line after the last one read, past at most a few lines of other kinds.
-        for (size_t i = s->next_read, end = std::min(s->body.size(), i + 4); i < end; ++i) {
-            const Line& l = s->body[i];
+        for (size_t i = k->next_read, end = std::min(body_size(s), i + 4); i < end; ++i) {
+            const Line& l = body(s, i);
             if (l.kind != Kind::Key) continue;
             if (l.name_has_nul || !equals_zstring(name(l), key)) break;
-            if (read_sections_[0] != static_cast<size_t>(s - sections_.data())) {
-                std::swap(read_sections_[0], read_sections_[1]);
-            }
-            s->next_read = i + 1;
+            k->next_read = i + 1;
             return value(l);
         }
     }
-    return read_looked_up(s, section, key);
+    return read_looked_up(s, k, section, key);
 }
 
-std::optional<std::string_view> ProfileFile::read_looked_up(Section* s, const char* section,
+std::optional<std::string_view> ProfileFile::read_looked_up(size_t s, Keys* k, const char* section,
                                                             const char* key) {
     char buf[128];
     std::string spill;
-    if (!s) {
+    if (s == npos_section) {
         s = find_section(fold(section, buf, spill));
-        if (!s) return std::nullopt;
+        if (s == npos_section) return std::nullopt;
+        k = &keys_of(s);
+        if (read_sections_.at[0] != s) {
+            read_sections_.at[1] = read_sections_.at[0];
+            read_sections_.keys[1] = read_sections_.keys[0];
+            read_sections_.at[0] = s;
+            read_sections_.keys[0] = k;
+        }
     }
-    const size_t si = static_cast<size_t>(s - sections_.data());
-    if (read_sections_[0] != si) {
-        read_sections_[1] = read_sections_[0];
-        read_sections_[0] = si;
-    }
-    size_t at = find_key(*s, fold(key, buf, spill));
+    size_t at = find_key(s, *k, fold(key, buf, spill));
     if (at == NameIndex::npos) return std::nullopt;
-    s->next_read = at + 1;
-    return value(s->body[at]);
+    k->next_read = at + 1;
+    return value(body(s, at));
 }
 
 bool ProfileFile::has_section(std::string_view section) const {
     char buf[128];
     std::string spill;
-    return find_section(fold(section, buf, spill)) != nullptr;
+    return find_section(fold(section, buf, spill)) != npos_section;
 }
 
 std::vector<std::string> ProfileFile::keys(std::string_view section) const {
     std::vector<std::string> out;
     char buf[128];
     std::string spill;
-    const Section* s = find_section(fold(section, buf, spill));
-    if (!s) return out;
-    for (size_t i = 0; i < s->body.size(); ++i) {
-        const Line& l = s->body[i];
+    const size_t s = find_section(fold(section, buf, spill));
+    if (s == npos_section) return out;
+    const Keys& k = keys_of(s);
+    const size_t n = body_size(s);
+    for (size_t i = 0; i < n; ++i) {
+        const Line& l = body(s, i);
         if (l.kind != Kind::Key) continue;
-        if (s->keys.find(l.hash, [&](size_t j) { return same_name(s->body[j], l); }) == i) {
+        if (k.index.find(l.hash, [&](size_t j) { return same_name(body(s, j), l); }) == i) {
             out.emplace_back(name(l));
         }
     }
@@ -531,13 +515,11 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const {
 
 std::vector<std::string> ProfileFile::sections() const {
     std::vector<std::string> out;
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        const Section& s = sections_[i];
-        if (s.removed) continue;
-        const Line& head = *s.head;
-        if (section_index_.find(
-                head.hash, [&](size_t j) { return same_name(*sections_[j].head, head); }) == i) {
-            out.emplace_back(name(head));
+    for (size_t i = 1; i < starts_.size(); ++i) {
+        if (removed(i)) continue;
+        const Line& h = head(i);
+        if (section_index_.find(h.hash, [&](size_t j) { return same_name(head(j), h); }) == i) {
+            out.emplace_back(name(h));
         }
     }
     return out;
@@ -552,15 +534,16 @@ void ProfileFile::end_line(Line& l) const {
 }
 
 ProfileFile::Line* ProfileFile::last_line() {
-    for (size_t i = sections_.size(); i-- > 0;) {
-        Section& s = sections_[i];
-        if (s.removed) continue;
-        for (size_t j = s.body.size(); j-- > 0;) {
-            if (s.body[j].kind != Kind::Removed) return &s.body[j];
-        }
-        if (s.head) return &*s.head;
+    // The lines of removed sections are removed lines, their heads too.
+    for (size_t i = lines_.size(); i-- > 0;) {
+        if (lines_[i].kind != Kind::Removed) return &lines_[i];
     }
     return nullptr;
+}
+
+void ProfileFile::insert_line(size_t s, size_t at, Line line) {
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(body_begin(s) + at), line);
+    for (size_t j = s + 1; j < starts_.size(); ++j) ++starts_[j];
 }
 
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
@@ -568,94 +551,129 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
     key = trim_blanks(key);
     char buf[128];
     std::string spill;
-    Section* s = find_section(fold(section, buf, spill));
-    if (!s) {
+    const size_t s = find_section(fold(section, buf, spill));
+    if (s == npos_section) {
         // A new section goes to the end of the file, after a blank line.
         Line* last = last_line();
         if (last) {
             end_line(*last);
             if (!is_blank_or_removed(*last)) {
-                Section* before = &sections_.back();
-                for (size_t i = sections_.size(); sections_[i - 1].removed && i > 1; --i) {
-                    before = &sections_[i - 2];
-                }
-                before->body.push_back(line_of(std::string(), eol_, before->head.has_value()));
+                size_t before = starts_.size() - 1;
+                while (before > 0 && removed(before)) --before;
+                const Line blank = line_of(std::string(), eol_, before > 0);
+                insert_line(before, body_size(before), blank);
             }
         }
-        std::string head(1, '[');
-        head.append(section).push_back(']');
-        Section& n = sections_.emplace_back();
-        n.head = line_of(std::move(head), eol_, false);
-        n.body.push_back(line_of(key_line(key, value), eol_, true));
-        index_keys(n);
-        const size_t at = sections_.size() - 1;
-        const Line& h = *sections_[at].head;
-        section_index_.insert(h.hash, at,
-                              [&](size_t j) { return same_name(*sections_[j].head, h); });
+        std::string h(1, '[');
+        h.append(section).push_back(']');
+        const Line head_line = line_of(std::move(h), eol_, false);
+        const Line key_line_ = line_of(key_line(key, value), eol_, true);
+        const size_t at = starts_.size();
+        starts_.push_back(static_cast<std::uint32_t>(lines_.size()));
+        lines_.push_back(head_line);
+        lines_.push_back(key_line_);
+        const Line& hl = head(at);
+        section_index_.insert(hl.hash, at, [&](size_t j) { return same_name(head(j), hl); });
         return;
     }
-    Folded k = fold(key, buf, spill);
-    if (size_t at = find_key(*s, k); at != NameIndex::npos) {
+    Keys& k = keys_of(s);
+    Folded f = fold(key, buf, spill);
+    if (size_t at = find_key(s, k, f); at != NameIndex::npos) {
         // Only the value changes: the key's spelling and the blanks around '=' stay.
-        Line& l = s->body[at];
+        Line& l = body(s, at);
         std::string_view old = text(l);
         Parts p;
         parts_of(old, true, p);
         std::string changed;
         changed.reserve(old.size() - (p.value_end - p.value_begin) + value.size());
         changed.append(old.substr(0, p.value_begin)).append(value).append(old.substr(p.value_end));
-        l = line_of(std::move(changed), l.eol, true, l.own ? l.at : npos_slot);
+        const Line n = line_of(std::move(changed), l.eol, true, l.own ? l.at : npos_slot);
+        body(s, at) = n;
         return;
     }
     // A new key goes to the end of its section, before the blank lines that end it. Only blank
     // and removed lines move, so the key index stays right.
-    size_t at = s->body.size();
-    while (at > 0 && is_blank_or_removed(s->body[at - 1])) --at;
+    size_t at = body_size(s);
+    while (at > 0 && is_blank_or_removed(body(s, at - 1))) --at;
     Line* before = nullptr;
     for (size_t j = at; j-- > 0 && !before;) {
-        if (s->body[j].kind != Kind::Removed) before = &s->body[j];
+        if (body(s, j).kind != Kind::Removed) before = &body(s, j);
     }
-    if (!before) before = &*s->head;
+    if (!before) before = &lines_[starts_[s]];
     end_line(*before);
-    s->body.insert(s->body.begin() + static_cast<std::ptrdiff_t>(at),
-                   line_of(key_line(key, value), eol_, true));
-    s->keys.insert(k.hash, at, [](size_t) { return false; });
+    const Line n = line_of(key_line(key, value), eol_, true);
+    // A removed line among those that end the section makes room for the key: the blank lines
+    // before it move down by one, and the lines of the later sections stay where they are.
+    const size_t size = body_size(s);
+    size_t gap = at;
+    while (gap < size && body(s, gap).kind != Kind::Removed) ++gap;
+    if (gap < size) {
+        for (size_t j = gap; j > at; --j) body(s, j) = body(s, j - 1);
+        body(s, at) = n;
+        --k.removed_lines;
+    } else {
+        insert_line(s, at, n);
+    }
+    k.index.insert(f.hash, at, [](size_t) { return false; });
 }
 
-void ProfileFile::drop_removed_lines(Section& s) {
-    std::erase_if(s.body, [](const Line& l) { return l.kind == Kind::Removed; });
-    index_keys(s);
+void ProfileFile::drop_removed_lines(size_t s, Keys& k) {
+    const auto first = lines_.begin() + static_cast<std::ptrdiff_t>(body_begin(s));
+    const auto last = lines_.begin() + static_cast<std::ptrdiff_t>(section_end(s));
+    const auto kept =
+        std::remove_if(first, last, [](const Line& l) { return l.kind == Kind::Removed; });
+    const auto dropped = static_cast<std::uint32_t>(last - kept);
+    lines_.erase(kept, last);
+    for (size_t j = s + 1; j < starts_.size(); ++j) starts_[j] -= dropped;
+    index_keys(s, k);
 }
 
 void ProfileFile::remove_key(std::string_view section, std::string_view key) {
     char buf[128];
     std::string spill;
-    Section* s = find_section(fold(section, buf, spill));
-    if (!s) return;
-    Folded k = fold(key, buf, spill);
-    size_t at = find_key(*s, k);
+    const size_t s = find_section(fold(section, buf, spill));
+    if (s == npos_section) return;
+    Keys& k = keys_of(s);
+    Folded f = fold(key, buf, spill);
+    size_t at = find_key(s, k, f);
     if (at == NameIndex::npos) return;
-    s->keys.erase(k.hash, [&](size_t j) { return j == at; });
+    k.index.erase(f.hash, [&](size_t j) { return j == at; });
     auto remove = [&](Line& l) {
         drop_text(l);
         l = Line();
         l.kind = Kind::Removed;
-        ++s->removed_lines;
+        ++k.removed_lines;
     };
-    remove(s->body[at]);
-    if (s->duplicate_keys) {
-        for (Line& l : s->body) {
-            if (l.kind == Kind::Key && l.hash == k.hash && folds_to(name(l), k.name)) remove(l);
+    remove(body(s, at));
+    if (k.duplicate_keys) {
+        const size_t n = body_size(s);
+        for (size_t i = 0; i < n; ++i) {
+            Line& l = body(s, i);
+            if (l.kind == Kind::Key && l.hash == f.hash && folds_to(name(l), f.name)) remove(l);
         }
     }
-    if (s->removed_lines > kGapsKept && 2 * s->removed_lines > s->body.size()) {
-        drop_removed_lines(*s);
+    if (k.removed_lines > kGapsKept && 2 * k.removed_lines > body_size(s)) {
+        drop_removed_lines(s, k);
     }
 }
 
 void ProfileFile::drop_removed_sections() {
-    std::erase_if(sections_, [](const Section& s) { return s.removed; });
-    read_sections_[0] = read_sections_[1] = 0;
+    // Every removed line goes, and with them the removed sections; the key indexes are made
+    // again when next asked for.
+    std::vector<std::uint32_t> starts;
+    starts.reserve(starts_.size() - removed_sections_ + 4);
+    size_t w = 0;
+    for (size_t s = 0; s < starts_.size(); ++s) {
+        if (removed(s)) continue;
+        starts.push_back(static_cast<std::uint32_t>(w));
+        for (size_t i = starts_[s], end = section_end(s); i < end; ++i) {
+            if (lines_[i].kind != Kind::Removed) lines_[w++] = lines_[i];
+        }
+    }
+    lines_.resize(w);
+    starts_.swap(starts);
+    keys_.clear();
+    read_sections_.clear();
     index_sections();
     removed_sections_ = 0;
 }
@@ -664,21 +682,22 @@ void ProfileFile::remove_section(std::string_view section) {
     char buf[128];
     std::string spill;
     Folded f = fold(section, buf, spill);
-    if (!section_index_.erase(
-            f.hash, [&](size_t j) { return folds_to(name(*sections_[j].head), f.name); })) {
+    if (!section_index_.erase(f.hash, [&](size_t j) { return folds_to(name(head(j)), f.name); })) {
         return;
     }
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        Section& s = sections_[i];
-        if (!s.removed && s.head->hash == f.hash && folds_to(name(*s.head), f.name)) {
-            s.removed = true;
-            for (Line& l : s.body) drop_text(l);
-            s.body.clear();
-            s.keys.clear();
-            ++removed_sections_;
+    for (size_t s = 1; s < starts_.size(); ++s) {
+        if (removed(s) || head(s).hash != f.hash || !folds_to(name(head(s)), f.name)) continue;
+        for (size_t i = starts_[s], end = section_end(s); i < end; ++i) {
+            Line& l = lines_[i];
+            drop_text(l);
+            l = Line();
+            l.kind = Kind::Removed;
         }
+        keys_.erase(s);
+        ++removed_sections_;
     }
-    if (removed_sections_ > kGapsKept && 2 * removed_sections_ > sections_.size()) {
+    read_sections_.clear();
+    if (removed_sections_ > kGapsKept && 2 * removed_sections_ > starts_.size()) {
         drop_removed_sections();
     }
 }

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/text.h"
@@ -169,17 +171,27 @@ class ProfileFile {
     std::string_view name(const Line& l) const;
     std::string_view value(const Line& l) const;
     bool is_blank_or_removed(const Line& l) const;
-    // A section head with the lines up to the next head; the first one holds the lines before
-    // any head and has no head of its own.
-    struct Section {
-        std::optional<Line> head;
-        std::vector<Line> body;
-        bool removed = false;
-        bool duplicate_keys = false;
-        size_t removed_lines = 0;
-        NameIndex keys;        // folded key -> first key line in body
+    // The lines of the file are one table in file order, heads among them; a section is a range
+    // of it, from its head to the next head (the first one, the lines before any head, has no
+    // head). A section is thus 4 bytes besides its head line, since a file may hold millions of
+    // them; what a lookup in it needs (its key index) is made when it is first looked up.
+    struct Keys {
+        NameIndex index;       // folded key -> first key line, counted from the body's start
         size_t next_read = 0;  // the line after the key read last (see read)
+        std::uint32_t removed_lines = 0;
+        bool duplicate_keys = false;
     };
+    size_t section_end(size_t s) const {
+        return s + 1 < starts_.size() ? starts_[s + 1] : lines_.size();
+    }
+    size_t body_begin(size_t s) const { return starts_[s] + (s > 0 ? 1 : 0); }
+    size_t body_size(size_t s) const { return section_end(s) - body_begin(s); }
+    Line& body(size_t s, size_t i) { return lines_[body_begin(s) + i]; }
+    const Line& body(size_t s, size_t i) const { return lines_[body_begin(s) + i]; }
+    const Line& head(size_t s) const { return lines_[starts_[s]]; }
+    // A removed section keeps its lines, every one of them (its head too) a removed line.
+    bool removed(size_t s) const { return s > 0 && head(s).kind == Kind::Removed; }
+    static constexpr size_t npos_section = static_cast<size_t>(-1);
     // A name as names are matched: without blanks at either end, in upper case, with its hash.
     struct Folded {
         std::string_view name;
@@ -199,17 +211,21 @@ class ProfileFile {
     void drop_text(Line& l);
     void classify(Line& line, bool in_section) const;
     static constexpr size_t npos_slot = static_cast<size_t>(-1);
-    void index_keys(Section& s) const;
+    // The key index of a section, made when first asked for.
+    Keys& keys_of(size_t s) const;
+    void index_keys(size_t s, Keys& k) const;
     void index_sections();
-    const Section* find_section(const Folded& section) const;
-    Section* find_section(const Folded& section);
-    size_t find_key(const Section& s, const Folded& key) const;
-    std::optional<std::string_view> read_looked_up(Section* s, const char* section,
+    // The first live section of a name, or npos_section.
+    size_t find_section(const Folded& section) const;
+    size_t find_key(size_t s, const Keys& k, const Folded& key) const;
+    std::optional<std::string_view> read_looked_up(size_t s, Keys* k, const char* section,
                                                    const char* key);
+    // Puts a line into a section's body at `at`, moving the lines after it.
+    void insert_line(size_t s, size_t at, Line line);
     Line* last_line();
     // Gives the last line of the file a line ending before a line goes after it.
     void end_line(Line& l) const;
-    void drop_removed_lines(Section& s);
+    void drop_removed_lines(size_t s, Keys& k);
     void drop_removed_sections();
 
     CodePage cp_;
@@ -217,10 +233,31 @@ class ProfileFile {
     std::shared_ptr<const std::string> source_;
     // The texts of the lines changed or added since.
     std::vector<std::string> owned_;
-    std::vector<Section> sections_;
+    std::vector<Line> lines_;
+    std::vector<std::uint32_t> starts_;  // the first line of each section (its head)
+    // The key indexes made so far, by section; the sections a lookup never reached have none.
+    mutable std::unordered_map<size_t, Keys> keys_;
     NameIndex section_index_;  // folded name -> first live section
-    // The sections read last, the latest first (see read); 0 for none.
-    size_t read_sections_[2] = {0, 0};
+    // The sections read last, the latest first, with their key indexes (see read); section 0
+    // for none. A copy starts without them: its key indexes are its own.
+    struct ReadSections {
+        size_t at[2] = {0, 0};
+        Keys* keys[2] = {nullptr, nullptr};
+        ReadSections() = default;
+        ReadSections(const ReadSections&) {}
+        ReadSections(ReadSections&&) = default;
+        ReadSections& operator=(const ReadSections&) {
+            *this = ReadSections();
+            return *this;
+        }
+        ReadSections& operator=(ReadSections&&) = default;
+        void swap() {
+            std::swap(at[0], at[1]);
+            std::swap(keys[0], keys[1]);
+        }
+        void clear() { *this = ReadSections(); }
+    };
+    ReadSections read_sections_;
     size_t removed_sections_ = 0;
     Eol eol_ = Eol::CrLf;
     bool bom_ = false;

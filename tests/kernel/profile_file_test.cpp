@@ -416,4 +416,75 @@ TEST(ProfileFileTest, ReadsInAnyOrderMatchLookups) {
     }
 }
 
+// Sections are ranges of one table of lines: a key added to or removed from one section moves
+// the lines of every later one, and a section's key index is made when it is first looked up.
+// Reads and lookups in every section follow the changes, and a copy (made while the original
+// held key indexes and guesses of its own) reads and changes on its own after the original is
+// gone.
+TEST(ProfileFileTest, ManySectionsAndCopiesReadAsAPlainModelSays) {
+    constexpr int kSections = 40;
+    std::string file = "; lines before any section\r\n";
+    std::map<std::string, std::map<std::string, std::string>> model;
+    std::vector<std::string> names;
+    for (int i = 0; i < kSections + 2; ++i)
+        names.push_back(std::string(1, 'S').append(std::to_string(i)));
+    auto name = [&](int i) { return names[static_cast<size_t>(i)]; };
+    for (int i = 0; i < kSections; ++i) {
+        file.append("[").append(name(i)).append("]\r\nk=").append(std::to_string(i));
+        file.append("\r\n\r\n");
+        model[name(i)]["K"] = std::to_string(i);
+    }
+    file += "[S7]\r\nk=hidden\r\nonly=hidden\r\n";  // a second S7: never read
+    const char* keys[] = {"k", "j", "only"};
+    std::mt19937 rng(3);
+    auto f = std::make_unique<ProfileFile>(ProfileFile::parse(file));
+    for (int step = 0; step < 2000; ++step) {
+        const int si = static_cast<int>(rng() % (kSections + 2));
+        const std::string s = name(si);
+        const std::string k = keys[rng() % std::size(keys)];
+        std::string up_k = k;
+        for (char& c : up_k) c = w16::ascii_upper(c);
+        switch (rng() % 10) {
+            case 0:
+                if (rng() % 4 == 0) {
+                    f->remove_section(s);
+                    model.erase(s);
+                }
+                break;
+            case 1:
+            case 2:
+                f->remove_key(s, k);
+                if (model.count(s)) model[s].erase(up_k);
+                break;
+            case 3: {
+                auto copy = std::make_unique<ProfileFile>(*f);
+                f = std::move(copy);
+                break;
+            }
+            case 4:
+            case 5: {
+                const std::string v = std::to_string(step);
+                f->set(s, k, v);
+                model[s][up_k] = v;
+                break;
+            }
+            default: {
+                std::optional<std::string> want;
+                if (model.count(s) && model[s].count(up_k)) want = model[s][up_k];
+                auto got = f->read(s.c_str(), k.c_str());
+                EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, want)
+                    << "step " << step << " " << s << "." << k;
+                EXPECT_EQ(f->get(s, k), got);
+            }
+        }
+    }
+    ProfileFile again = ProfileFile::parse(f->serialize());
+    EXPECT_EQ(again.serialize(), f->serialize());
+    EXPECT_TRUE(f->serialize().starts_with("; lines before any section\r\n"));
+    for (const auto& [s, ks] : model) {
+        EXPECT_EQ(again.keys(s).size(), ks.size()) << s;
+        for (const auto& [k, v] : ks) EXPECT_EQ(again.get(s, k), v) << s << "." << k;
+    }
+}
+
 }  // namespace
