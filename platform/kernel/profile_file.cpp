@@ -108,6 +108,16 @@ bool ProfileFile::is_blank_or_removed(const Line& l) const {
 
 std::string_view ProfileFile::name(const Line& l) const {
     std::string_view t = text(l);
+    if (l.name_size != kLongName && (l.kind == Kind::Key || l.kind == Kind::Section)) {
+        // The name starts after the leading blanks (and a head's '[' and the blanks after it).
+        size_t b = 0;
+        while (b < t.size() && is_blank(t[b])) ++b;
+        if (l.kind == Kind::Section) {
+            ++b;
+            while (b < t.size() && is_blank(t[b])) ++b;
+        }
+        return t.substr(b, l.name_size);
+    }
     Parts p;
     parts_of(t, l.kind == Kind::Key, p);
     return t.substr(p.name_begin, p.name_end - p.name_begin);
@@ -115,6 +125,18 @@ std::string_view ProfileFile::name(const Line& l) const {
 
 std::string_view ProfileFile::value(const Line& l) const {
     std::string_view t = text(l);
+    if (l.name_size != kLongName && l.kind == Kind::Key) {
+        // After the name come blanks, the '=', and blanks before the value.
+        size_t vb = 0;
+        while (vb < t.size() && is_blank(t[vb])) ++vb;
+        vb += l.name_size;
+        while (vb < t.size() && t[vb] != '=') ++vb;
+        ++vb;
+        size_t ve = t.size();
+        while (vb < ve && is_blank(t[vb])) ++vb;
+        while (ve > vb && is_blank(t[ve - 1])) --ve;
+        return t.substr(vb, ve - vb);
+    }
     Parts p;
     parts_of(t, true, p);
     return t.substr(p.value_begin, p.value_end - p.value_begin);
@@ -270,14 +292,18 @@ void ProfileFile::classify(Line& line, bool in_section) const {
     std::string_view t = text(line);
     Parts p;
     line.kind = parts_of(t, in_section, p);
+    line.name_size = kLongName;
     if (line.kind == Kind::Other) return;
+    const size_t name_size = p.name_end - p.name_begin;
+    if (name_size < kLongName) line.name_size = static_cast<std::uint16_t>(name_size & kLongName);
     // The bytes after the name belong to the line or the file's later lines (or the text's
     // terminating zero): they may be read with the name's last word.
     const char* name = t.data() + p.name_begin;
     const char* end = line.own ? owned_[line.at].data() + owned_[line.at].size() + 1
                                : source_->data() + source_->size() + 1;
-    line.hash = fold_bytes(name, p.name_end - p.name_begin, nullptr,
-                           static_cast<size_t>(end - name), &line.name_has_nul);
+    bool has_nul = false;
+    line.hash = fold_bytes(name, name_size, nullptr, static_cast<size_t>(end - name), &has_nul);
+    line.name_has_nul = has_nul;
 }
 
 ProfileFile::Keys& ProfileFile::keys_of(size_t s) const {

@@ -154,9 +154,14 @@ class ProfileFile {
         std::uint32_t hash = 0;  // of the name folded to upper case (Section, Key)
         Kind kind = Kind::Other;
         Eol eol = Eol::None;
-        bool own = false;
-        bool name_has_nul = false;  // no name passed as a zero-terminated string can equal it
+        std::uint16_t own : 1 = 0;
+        std::uint16_t name_has_nul : 1 = 0;  // no name passed as a zero-terminated string can
+                                             // equal it
+        // The length of the name (Section, Key), or kLongName for a name too long to say here:
+        // a lookup then finds the name's end without looking for ']' or '=' again.
+        std::uint16_t name_size : 14 = kLongName;
     };
+    static constexpr std::uint16_t kLongName = 0x3FFF;
     static_assert(sizeof(Line) == 16);
     // Where a line's name and value are in its text, as [begin, end).
     struct Parts {

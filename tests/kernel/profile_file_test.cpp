@@ -488,3 +488,26 @@ TEST(ProfileFileTest, ManySectionsAndCopiesReadAsAPlainModelSays) {
 }
 
 }  // namespace
+
+// Names of every length read the same, the longest ones too (their length is not kept with their
+// line, and they are found from the text at each lookup).
+TEST(ProfileFileTest, NamesShortAndLongReadTheSame) {
+    for (size_t n : {size_t{1}, size_t{16382}, size_t{16383}, size_t{16384}, size_t{40000}}) {
+        const std::string section(n, 's'), key(n, 'k');
+        const std::string bytes = "[ " + section + " ]\r\n \t" + key + " = v " + key + " \r\n";
+        ProfileFile f = ProfileFile::parse(bytes);
+        EXPECT_EQ(f.get(section, key), "v " + key) << n;
+        EXPECT_EQ(f.read(section.c_str(), key.c_str()), "v " + key) << n;
+        EXPECT_EQ(f.keys(section), std::vector<std::string>{key}) << n;
+        EXPECT_EQ(f.sections(), std::vector<std::string>{section}) << n;
+        f.set(section, key, "w");
+        EXPECT_EQ(f.read(section.c_str(), key.c_str()), "w") << n;
+        EXPECT_EQ(f.serialize(), "[ " + section + " ]\r\n \t" + key + " = w \r\n") << n;
+        f.set(section, key + "2", "x");
+        EXPECT_EQ(f.get(section, key + "2"), "x") << n;
+        EXPECT_EQ(f.get(section, key), "w") << n;
+        f.remove_key(section, key);
+        EXPECT_EQ(f.get(section, key), std::nullopt) << n;
+        EXPECT_EQ(f.get(section, key + "2"), "x") << n;
+    }
+}
