@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """What an idle VORNALIS costs: wake-ups and CPU time of VORNALIS with 50 memos that nobody
-touches, in an SDL2 window under Xvfb and headless, beside xpad (Debian's sticky-note program)
-and xclock (which redraws once a minute), all four started the same way in the same run under
-one Xvfb and measured over the same stretch of time.
+touches, on the real desktop (the X screen itself) with no window manager and under openbox, in
+an SDL2 window under Xvfb and headless, beside xpad (Debian's sticky-note program)
+and xclock (which redraws once a minute), all started the same way in the same run and
+measured over the same stretch of time. Only one desktop-mode session can show on a display, so
+the run under openbox has a second Xvfb of its own; everything else shares the first.
 
 Wake-ups: the voluntary context switches of all threads of the process (/proc/PID/task/*/status),
 each one a thread that went to sleep and so was woken once before. CPU time: the time on a CPU of
@@ -28,7 +30,7 @@ top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 bin_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build/release/bin"))
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 600.0
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-for tool in ("Xvfb", "xdotool", "xpad", "xclock"):
+for tool in ("Xvfb", "xdotool", "xpad", "xclock", "openbox", "xprop"):
     if not shutil.which(tool):
         sys.exit("idle: %s is not installed (scripts/setup-deps installs it)" % tool)
 w16 = os.path.join(bin_dir, "w16")
@@ -43,7 +45,7 @@ env["NO_AT_BRIDGE"] = "1"
 os.makedirs(os.path.join(work, "run"), mode=0o700)
 env["XDG_RUNTIME_DIR"] = os.path.join(work, "run")
 children = []
-xvfb = None
+servers = []
 
 
 def cleanup():
@@ -51,9 +53,10 @@ def cleanup():
         if c.poll() is None:
             c.kill()
             c.wait()
-    if xvfb and xvfb.poll() is None:
-        xvfb.terminate()
-        xvfb.wait()
+    for s in servers:
+        if s.poll() is None:
+            s.terminate()
+            s.wait()
     shutil.rmtree(work, ignore_errors=True)
 
 
@@ -64,15 +67,16 @@ signal.signal(signal.SIGHUP, lambda *_: sys.exit(2))
 
 
 def start_xvfb():
-    global xvfb
+    """A new Xvfb; returns its DISPLAY."""
     r, w = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
                              "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
                             stderr=subprocess.DEVNULL)
+    servers.append(xvfb)
     os.close(w)
     number = os.read(r, 16).decode().strip()
     os.close(r)
-    env["DISPLAY"] = ":" + number
+    return ":" + number
 
 
 def x(*args):
@@ -106,12 +110,15 @@ def wait_for(what, ready, p):
         time.sleep(0.05)
 
 
-def vornalis(name, headless):
+def vornalis(name, mode, penv=None):
+    """VORNALIS in `mode`: "--headless", "--window", or None for the real desktop."""
     argv = [w16, "run", "--root", memo_root(name), "--session", name]
-    argv.append("--headless" if headless else "--window")
-    p = start(argv + ["VORNALIS"])
+    if mode:
+        argv.append(mode)
+    p = start(argv + ["VORNALIS"], penv)
     ctl = [w16, "ctl", "--session", name, "idle"]
-    wait_for(name, lambda: subprocess.run(ctl, env=env, capture_output=True).returncode == 0, p)
+    wait_for(name, lambda: subprocess.run(ctl, env=penv or env, capture_output=True).returncode == 0,
+             p)
     return p
 
 
@@ -160,8 +167,10 @@ def delta(before, after):
 
 def one_run(n):
     procs = {
-        "vornalis-x11": vornalis("idle-x%d" % n, headless=False),
-        "vornalis-headless": vornalis("idle-h%d" % n, headless=True),
+        "vornalis-desktop": vornalis("idle-d%d" % n, None),
+        "vornalis-openbox": vornalis("idle-o%d" % n, None, openbox_env),
+        "vornalis-x11": vornalis("idle-x%d" % n, "--window"),
+        "vornalis-headless": vornalis("idle-h%d" % n, "--headless"),
         "xclock": windowed("xclock", ["xclock"]),
     }
     # xpad's first start also shows its help window: it is measured like that, as it starts.
@@ -192,14 +201,20 @@ def one_run(n):
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()
-    children.clear()
+    children[:] = [openbox]
     return elapsed, result
 
 
 print("idle: %d run(s) of %g s each; VORNALIS with 50 memos beside xpad and xclock" %
       (runs, seconds))
 ok = True
-start_xvfb()  # one X server for every run, as a desktop has
+env["DISPLAY"] = start_xvfb()  # one X server for every run, as a desktop has
+openbox_env = dict(env)
+openbox_env["DISPLAY"] = start_xvfb()
+openbox = start(["openbox"], openbox_env)
+wait_for("openbox", lambda: b"_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+    ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=openbox_env, capture_output=True).stdout,
+    openbox)
 for n in range(1, runs + 1):
     elapsed, result = one_run(n)
     # The day-change timer is due once a minute from the start; a stretch of s seconds holds at
@@ -209,7 +224,8 @@ for n in range(1, runs + 1):
     print("run %d: %.0f s, at most %d tick(s) of the minute timer" % (n, elapsed, ticks))
     print("  %-18s %9s %12s %9s %11s %13s" %
           ("program", "wake-ups", "per minute", "CPU ms", "x xclock", "seconds woke"))
-    for k in ("vornalis-x11", "vornalis-headless", "xpad", "xclock"):
+    for k in ("vornalis-desktop", "vornalis-openbox", "vornalis-x11", "vornalis-headless", "xpad",
+              "xclock"):
         w, cpu, secs = result[k]
         ratio = cpu / clock_cpu if clock_cpu > 0 else float("inf")
         print("  %-18s %9d %12.2f %9.1f %11.2f %13d" % (k, w, w * 60.0 / elapsed, cpu, ratio, secs))
