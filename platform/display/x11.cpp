@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shape.h>
@@ -250,6 +251,7 @@ class X11 final : public Backend {
         if (shm_addr_) shmdt(shm_addr_);
         for (xcb_generic_event_t* e : held_) std::free(e);
         if (wake_fd_ >= 0) close(wake_fd_);
+        if (remap_fd_ >= 0) close(remap_fd_);
         if (input_fd_ >= 0) close(input_fd_);
     }
 
@@ -276,11 +278,13 @@ class X11 final : public Backend {
         }
         intern_atoms();
         if (!hold_display(session, error)) return false;
-        // The session's loop sleeps on both the connection and the wake (for events that a
-        // round trip of ours read off the connection before the loop saw them).
+        // The session's loop sleeps on the connection, the wake (for events that a round trip
+        // of ours read off the connection before the loop saw them) and the timer that asks
+        // for the desktop's map again (see ask_map).
         wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        remap_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         input_fd_ = epoll_create1(EPOLL_CLOEXEC);
-        for (int fd : {xcb_get_file_descriptor(c_), wake_fd_}) {
+        for (int fd : {xcb_get_file_descriptor(c_), wake_fd_, remap_fd_}) {
             epoll_event ev{};
             ev.events = EPOLLIN;
             ev.data.fd = fd;
@@ -458,8 +462,10 @@ class X11 final : public Backend {
 
     void pump(std::vector<Event>& out, int timeout_ms) override {
         if (timeout_ms > 0 && held_.empty()) {
-            pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-            ::poll(fds, 2, timeout_ms);
+            pollfd fds[3] = {{xcb_get_file_descriptor(c_), POLLIN, 0},
+                             {wake_fd_, POLLIN, 0},
+                             {remap_fd_, POLLIN, 0}};
+            ::poll(fds, 3, timeout_ms);
         }
         std::uint64_t n;
         (void)!read(wake_fd_, &n, sizeof n);
@@ -473,6 +479,8 @@ class X11 final : public Backend {
             translate(e, out);
             std::free(e);
         }
+        if (read(remap_fd_, &n, sizeof n) == sizeof n && mapped_ && !on_screen_)
+            ask_map(std::min(remap_ms_ * 2, kRemapLongestMs));
         if (xcb_connection_has_error(c_) && !lost_) {
             lost_ = true;
             Event q;
@@ -829,9 +837,26 @@ class X11 final : public Backend {
 
     void map_desktop() {
         mapped_ = true;
+        ask_map(kRemapFirstMs);
+    }
+
+    // A window manager that is still starting can drop a map request that comes meanwhile
+    // (openbox does: the window then stays unmapped and unframed, and nothing is seen). So a
+    // managed desktop is asked to be mapped again, less and less often, until its MapNotify
+    // comes; an override-redirect one is mapped at once by the server.
+    void ask_map(int next_ms) {
         xcb_map_window(c_, desktop_);
         const uint32_t below = XCB_STACK_MODE_BELOW;
         xcb_configure_window(c_, desktop_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        remap_ms_ = way_ == Way::override_redirect ? 0 : next_ms;
+        arm_remap();
+    }
+
+    void arm_remap() {
+        itimerspec t{};
+        t.it_value.tv_sec = remap_ms_ / 1000;
+        t.it_value.tv_nsec = static_cast<long>(remap_ms_ % 1000) * 1000000L;
+        timerfd_settime(remap_fd_, 0, &t, nullptr);
     }
 
     void set_title(xcb_window_t w, const std::string& title) {
@@ -1136,6 +1161,9 @@ class X11 final : public Backend {
                 // to give it, or one that waits to be asked).
                 auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
                 if (m->window == desktop_) {
+                    on_screen_ = true;
+                    remap_ms_ = 0;
+                    arm_remap();
                     // Mapped (again, when a window manager took it over): shown whole, as an
                     // Expose may not come for a window that a manager reparented mapped.
                     put_desktop({0, 0, width_, height_});
@@ -1147,6 +1175,14 @@ class X11 final : public Backend {
                 xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, m->window, XCB_CURRENT_TIME);
                 return;
             }
+            case XCB_UNMAP_NOTIFY:
+                if (reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window != desktop_) return;
+                on_screen_ = false;
+                if (mapped_ && !remap_ms_) {  // still wanted on the screen: asked again
+                    remap_ms_ = kRemapFirstMs;
+                    arm_remap();
+                }
+                return;
             case XCB_CONFIGURE_NOTIFY: {
                 auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
                 SurfaceId id;
@@ -1282,11 +1318,14 @@ class X11 final : public Backend {
     std::string clip_;  // what the session put on the clipboard
     Way way_ = Way::override_redirect;
     int width_ = 0, height_ = 0;
-    int wake_fd_ = -1, input_fd_ = -1;
+    int wake_fd_ = -1, input_fd_ = -1, remap_fd_ = -1;
+    static constexpr int kRemapFirstMs = 100, kRemapLongestMs = 1600;
+    int remap_ms_ = 0;  // the wait before the desktop's map is asked again, 0 when not armed
     std::vector<xcb_generic_event_t*> held_;
     int randr_event_ = 0;  // RandR's first event number, 0 without RandR
     std::vector<Monitor> monitors_;
     bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
+    bool on_screen_ = false;  // the desktop's MapNotify came (and no UnmapNotify since)
     // The wallpaper, and what the window shows (the session's picture and the wallpaper mixed
     // by the coverage; shared with the server when it can).
     PixelView picture_;  // the session's picture, from a present to its coverage
