@@ -69,6 +69,20 @@ LRESULT call_proc(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 namespace {
+// Puts a message sent from another thread into the receiving task's incoming list, where the
+// task takes it at its next yield point.
+std::shared_ptr<SentMessage> hand_over(Session& s, Task& target, HWND hwnd, UINT message,
+                                       WPARAM wParam, LPARAM lParam) {
+    auto m = std::make_shared<SentMessage>();
+    m->hwnd = hwnd;
+    m->message = message;
+    m->wParam = wParam;
+    m->lParam = lParam;
+    target.incoming.push_back(m);
+    s.notify();
+    return m;
+}
+
 std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                  std::optional<std::chrono::steady_clock::time_point> deadline) {
     UserState& user = s.user();
@@ -86,13 +100,7 @@ std::optional<LRESULT> send_impl(Session& s, HWND hwnd, UINT message, WPARAM wPa
     if (target->run == TaskRun::ended) return 0;
     // Another task's window: that task runs its procedure at its yield point while this one
     // waits (and runs what is sent to it meanwhile).
-    auto m = std::make_shared<SentMessage>();
-    m->hwnd = hwnd;
-    m->message = message;
-    m->wParam = wParam;
-    m->lParam = lParam;
-    target->incoming.push_back(m);
-    s.notify();
+    auto m = hand_over(s, *target, hwnd, message, wParam, lParam);
     Entry entry;
     if (!block_until(
             entry, [&m] { return m->done; }, deadline)) {
@@ -121,13 +129,7 @@ std::optional<LRESULT> send_unless(Session& s, HWND hwnd, UINT message, WPARAM w
     Task* target = w->task;
     if (!target || current_task()) return send(s, hwnd, message, wParam, lParam);
     if (target->run == TaskRun::ended) return 0;
-    auto m = std::make_shared<SentMessage>();
-    m->hwnd = hwnd;
-    m->message = message;
-    m->wParam = wParam;
-    m->lParam = lParam;
-    target->incoming.push_back(m);
-    s.notify();
+    auto m = hand_over(s, *target, hwnd, message, wParam, lParam);
     Entry entry;
     for (;;) {
         pump_system(s);
