@@ -817,15 +817,7 @@ class X11 final : public Backend {
         const uint32_t all_desktops = 0xffffffffu;
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmDesktop],
                             XCB_ATOM_CARDINAL, 32, 1, &all_desktops);
-        const uint32_t type =
-            atoms_[way_ == Way::desktop_type ? kNetWmWindowTypeDesktop : kNetWmWindowTypeNormal];
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmWindowType],
-                            XCB_ATOM_ATOM, 32, 1, &type);
-        std::vector<uint32_t> state = {atoms_[kNetWmStateSticky], atoms_[kNetWmStateSkipTaskbar],
-                                       atoms_[kNetWmStateSkipPager]};
-        if (way_ == Way::keep_below) state.push_back(atoms_[kNetWmStateBelow]);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmState], XCB_ATOM_ATOM,
-                            32, static_cast<uint32_t>(state.size()), state.data());
+        set_way_properties();
         // At 0,0 as it is, whatever the window manager would choose.
         uint32_t size_hints[18] = {};
         size_hints[0] = 1u | 2u | 16u | 32u;  // USPosition, USSize, PMinSize, PMaxSize
@@ -1294,6 +1286,13 @@ class X11 final : public Backend {
         if (was_mapped) xcb_unmap_window(c_, desktop_);
         const uint32_t redirect = way_ == Way::override_redirect ? 1u : 0u;
         xcb_change_window_attributes(c_, desktop_, XCB_CW_OVERRIDE_REDIRECT, &redirect);
+        set_way_properties();
+        if (was_mapped) map_desktop();
+    }
+
+    // The window type and state that make the desktop window what its way says: on every
+    // workspace, in no taskbar or pager, and below the other windows when kept below.
+    void set_way_properties() {
         const uint32_t type =
             atoms_[way_ == Way::desktop_type ? kNetWmWindowTypeDesktop : kNetWmWindowTypeNormal];
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmWindowType],
@@ -1303,7 +1302,6 @@ class X11 final : public Backend {
         if (way_ == Way::keep_below) state.push_back(atoms_[kNetWmStateBelow]);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmState], XCB_ATOM_ATOM,
                             32, static_cast<uint32_t>(state.size()), state.data());
-        if (was_mapped) map_desktop();
     }
 
     xcb_connection_t* c_ = nullptr;
