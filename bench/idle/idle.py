@@ -16,15 +16,16 @@ Usage: bench/idle/idle.py [BIN_DIR] [SECONDS] [RUNS]   (default build/release/bi
 Goals, for each VORNALIS: at most 3 wake-ups of all threads per due timer tick (one a minute),
 none between ticks; CPU time at most 2 x xclock's. Exits 1 when a goal is missed."""
 
-import atexit
 import math
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import xbench  # noqa: E402
 
 top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 bin_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build/release/bin"))
@@ -37,46 +38,9 @@ w16 = os.path.join(bin_dir, "w16")
 if not os.access(w16, os.X_OK):
     sys.exit("idle: no %s; build first" % w16)
 
-work = tempfile.mkdtemp(prefix="w16-idle-")
-env = dict(os.environ)
-env.pop("WAYLAND_DISPLAY", None)
-env["SDL_VIDEODRIVER"] = "x11"
-env["NO_AT_BRIDGE"] = "1"
-os.makedirs(os.path.join(work, "run"), mode=0o700)
-env["XDG_RUNTIME_DIR"] = os.path.join(work, "run")
-children = []
-servers = []
-
-
-def cleanup():
-    for c in children:
-        if c.poll() is None:
-            c.kill()
-            c.wait()
-    for s in servers:
-        if s.poll() is None:
-            s.terminate()
-            s.wait()
-    shutil.rmtree(work, ignore_errors=True)
-
-
-atexit.register(cleanup)
-# SIGTERM and SIGHUP end the script through its clean-up, so no program or X server is left.
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
-signal.signal(signal.SIGHUP, lambda *_: sys.exit(2))
-
-
-def start_xvfb():
-    """A new Xvfb; returns its DISPLAY."""
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
-                            stderr=subprocess.DEVNULL)
-    servers.append(xvfb)
-    os.close(w)
-    number = os.read(r, 16).decode().strip()
-    os.close(r)
-    return ":" + number
+bench = xbench.Bench("w16-idle-")
+work, env, children = bench.work, bench.env, bench.children
+start_xvfb = bench.start_xvfb
 
 
 def x(*args):

@@ -17,15 +17,17 @@ Usage: bench/startup/desktop.py [BIN_DIR] [RUNS]   (default build/release/bin, 7
 Needs python3-xlib (Debian's; its DAMAGE extension module).
 Goals: start-up and PSS at most 0.3 x xpad's. Exits 1 when a goal is missed."""
 
-import atexit
 import os
 import select
 import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import xbench  # noqa: E402
 
 try:
     from Xlib import X, display as xdisplay, error as xerror
@@ -48,36 +50,10 @@ for tool in ("Xvfb", "xwd", "xpad", "xdpyinfo"):
 if not os.access(os.path.join(bin_dir, "vornalis"), os.X_OK):
     sys.exit("desktop: no %s/vornalis; build first" % bin_dir)
 
-work = tempfile.mkdtemp(prefix="w16-desktop-startup-")
-env = dict(os.environ)
-env.pop("WAYLAND_DISPLAY", None)
-env["NO_AT_BRIDGE"] = "1"
-os.makedirs(os.path.join(work, "run"), mode=0o700)
-env["XDG_RUNTIME_DIR"] = os.path.join(work, "run")
-
-# -noreset: see startup.py (a reset between clients would be timed too, and wipes GTK's visual).
-r, w = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                         "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-os.close(w)
-number = os.read(r, 16).decode().strip()
-os.close(r)
-env["DISPLAY"] = ":" + number
-children = []
-
-
-def cleanup():
-    for c in children:
-        if c.poll() is None:
-            c.kill()
-            c.wait()
-    if xvfb.poll() is None:
-        xvfb.terminate()
-        xvfb.wait()
-    shutil.rmtree(work, ignore_errors=True)
-
-
-atexit.register(cleanup)
+bench = xbench.Bench("w16-desktop-startup-")
+work, env, children = bench.work, bench.env, bench.children
+env.pop("SDL_VIDEODRIVER")  # the real desktop loads no SDL
+env["DISPLAY"] = bench.start_xvfb("1024x768")
 
 dpy = xdisplay.Display(env["DISPLAY"])
 if not dpy.has_extension("DAMAGE"):

@@ -18,15 +18,17 @@ its root window, such as the visual GTK chose (GDK_VISUALS), so every xpad would
 Usage: bench/startup/startup.py [BIN_DIR] [RUNS]   (default build/release/bin, 5 runs)
 Goals: start-up at most half of xpad's, memory at most a quarter of xpad's."""
 
-import atexit
 import os
 import shutil
 import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import xbench  # noqa: E402
 
 top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 bin_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build/release/bin"))
@@ -37,38 +39,9 @@ for tool in ("Xvfb", "xdotool", "xwd", "xpad", "xdpyinfo"):
 if not os.access(os.path.join(bin_dir, "vornalis"), os.X_OK):
     sys.exit("startup: no %s/vornalis; build first" % bin_dir)
 
-work = tempfile.mkdtemp(prefix="w16-startup-")
-env = dict(os.environ)
-env.pop("WAYLAND_DISPLAY", None)
-env["SDL_VIDEODRIVER"] = "x11"
-env["NO_AT_BRIDGE"] = "1"
-os.makedirs(os.path.join(work, "run"), mode=0o700)
-env["XDG_RUNTIME_DIR"] = os.path.join(work, "run")
-
-r, w = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-os.close(w)
-number = os.read(r, 16).decode().strip()
-os.close(r)
-env["DISPLAY"] = ":" + number
-
-
-children = []
-
-
-def cleanup():
-    for c in children:
-        if c.poll() is None:
-            c.kill()
-            c.wait()
-    if xvfb.poll() is None:
-        xvfb.terminate()
-        xvfb.wait()
-    shutil.rmtree(work, ignore_errors=True)
-
-
-atexit.register(cleanup)
+bench = xbench.Bench("w16-startup-")
+work, env, children = bench.work, bench.env, bench.children
+env["DISPLAY"] = bench.start_xvfb("1280x1024")
 
 
 def x(*args):

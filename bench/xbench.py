@@ -1,0 +1,52 @@
+"""What the benches that run X programs share: a private work directory and environment, Xvfb
+servers (with -noreset: a server that resets when its last client leaves would have the reset
+timed too, and wipes GTK's visuals), and a clean-up of everything they started, also on SIGTERM
+and SIGHUP, so no program or X server is left behind."""
+
+import atexit
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+
+class Bench:
+    def __init__(self, prefix):
+        self.work = tempfile.mkdtemp(prefix=prefix)
+        self.env = dict(os.environ)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env["SDL_VIDEODRIVER"] = "x11"
+        self.env["NO_AT_BRIDGE"] = "1"
+        run = os.path.join(self.work, "run")
+        os.makedirs(run, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = run
+        self.children = []  # programs, killed at the end
+        self.servers = []  # X servers, ended after the programs
+        atexit.register(self.cleanup)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+        signal.signal(signal.SIGHUP, lambda *_: sys.exit(2))
+
+    def start_xvfb(self, size="1280x1024"):
+        """A new Xvfb of the given size; returns its DISPLAY."""
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size + "x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
+                                stderr=subprocess.DEVNULL)
+        self.servers.append(xvfb)
+        os.close(w)
+        number = os.read(r, 16).decode().strip()
+        os.close(r)
+        return ":" + number
+
+    def cleanup(self):
+        for c in self.children:
+            if c.poll() is None:
+                c.kill()
+                c.wait()
+        for s in self.servers:
+            if s.poll() is None:
+                s.terminate()
+                s.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
