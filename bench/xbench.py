@@ -50,3 +50,35 @@ class Bench:
                 s.terminate()
                 s.wait()
         shutil.rmtree(self.work, ignore_errors=True)
+
+
+def _threads(pid):
+    try:
+        return os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return []
+
+
+def cpu_ns(pid):
+    """The CPU time of all threads of a process so far, in nanoseconds (schedstat)."""
+    total = 0
+    for t in _threads(pid):
+        try:
+            total += int(open("/proc/%d/task/%s/schedstat" % (pid, t)).read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def voluntary_switches(pid):
+    """The voluntary context switches of all threads of a process so far: each is a thread
+    that went to sleep until something woke it."""
+    total = 0
+    for t in _threads(pid):
+        try:
+            for line in open("/proc/%d/task/%s/status" % (pid, t)):
+                if line.startswith("voluntary_ctxt_switches:"):
+                    total += int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+    return total
