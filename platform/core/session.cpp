@@ -59,7 +59,8 @@ std::string monitors_fault(const std::vector<MonitorPlace>& monitors, int screen
         if (!m.primary) continue;
         ++primaries;
         if (m.left != 0 || m.top != 0) return "the primary monitor is not at 0,0";
-        if (m.right > screen_width || m.bottom > screen_height)
+        if ((screen_width > 0 || screen_height > 0) &&
+            (m.right > screen_width || m.bottom > screen_height))
             return "the primary monitor is larger than the screen (" +
                    std::to_string(screen_width) + "x" + std::to_string(screen_height) + ")";
     }
@@ -67,17 +68,32 @@ std::string monitors_fault(const std::vector<MonitorPlace>& monitors, int screen
     return {};
 }
 
+MonitorPlace monitors_box(const std::vector<MonitorPlace>& monitors) {
+    if (monitors.empty()) return {};
+    MonitorPlace box = monitors.front();
+    box.primary = false;
+    for (const MonitorPlace& m : monitors) {
+        box.left = std::min(box.left, m.left), box.top = std::min(box.top, m.top);
+        box.right = std::max(box.right, m.right), box.bottom = std::max(box.bottom, m.bottom);
+    }
+    return box;
+}
+
 Session::Session(SessionOptions options) : options_(std::move(options)) {
     SessionBinding bind(*this);  // the states may call the API while they are made
     tasks_ = std::make_unique<TaskTable>();
     monitors_ = options_.monitors;
-    if (std::string why = monitors_fault(monitors_, options_.screen_width, options_.screen_height);
+    const bool follows = options_.screen_follows_monitors;
+    if (std::string why = monitors_fault(monitors_, follows ? 0 : options_.screen_width,
+                                         follows ? 0 : options_.screen_height);
         !why.empty()) {
         if (!monitors_.empty()) log("the display's monitors are not followed: " + why);
         monitors_ = {{0, 0, options_.screen_width, options_.screen_height, true}};
     }
     std::stable_partition(monitors_.begin(), monitors_.end(),
                           [](const MonitorPlace& m) { return m.primary; });
+    screen_ = follows ? monitors_box(monitors_)
+                      : MonitorPlace{0, 0, options_.screen_width, options_.screen_height, false};
     tasks_->system.handle = HTASK();
     tasks_->system.run = TaskRun::parked;
     if (auto dir = own_directory(); !dir.empty()) tasks_->program_dirs.push_back(dir);

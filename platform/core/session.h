@@ -93,9 +93,13 @@ struct MonitorPlace {
 
 // Why `monitors` cannot be the session's monitors, given the width and height of its screen
 // (a primary that is not one at 0, 0, one larger than the screen, an empty one, or more than 16
-// monitors); empty when they can.
+// monitors); empty when they can. A width and height of 0: the screen follows the monitors, and
+// a primary of any size fits.
 std::string monitors_fault(const std::vector<MonitorPlace>& monitors, int screen_width,
                            int screen_height);
+
+// The box around all of `monitors` (the virtual screen), as a place of no primary.
+MonitorPlace monitors_box(const std::vector<MonitorPlace>& monitors);
 
 struct SessionOptions {
     std::filesystem::path root;  // host directory of the C: drive; empty: the default place
@@ -108,6 +112,10 @@ struct SessionOptions {
     int screen_height = 768;
     // The monitors, as monitors_fault accepts them; empty: the screen is the one monitor.
     std::vector<MonitorPlace> monitors;
+    // Whether the screen is the box around the monitors (from the left and top of the leftmost
+    // and topmost monitor, which may lie at negative coordinates) and follows them when they
+    // change; else it is screen_width x screen_height from 0, 0, whatever the monitors.
+    bool screen_follows_monitors = false;
     int scale = 1;
     // Whether GDI keeps what drawing on the desktop covers of it: a display that shows the
     // session over a desktop of its own needs it; the others do not pay for it.
@@ -304,6 +312,10 @@ class Session {
     std::int64_t& date_offset_seconds() { return date_offset_s_; }
     // The monitors, lock held: never empty, the primary one first.
     const std::vector<MonitorPlace>& monitor_places() const { return monitors_; }
+    // The screen (the framebuffer's place in screen coordinates), lock held: from 0, 0 of the
+    // options' size, or the box around the monitors when the screen follows them.
+    const MonitorPlace& screen_place() const { return screen_; }
+    MonitorPlace& screen_place() { return screen_; }
     std::vector<MonitorPlace>& monitor_places() { return monitors_; }
     std::vector<int>& ended_exit_codes() { return exit_codes_; }
 
@@ -322,6 +334,7 @@ class Session {
     std::condition_variable_any parked_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::vector<MonitorPlace> monitors_;
+    MonitorPlace screen_;
     std::time_t virtual_base_ = 0;  // local midnight of the virtual clock's start date
     std::uint64_t virtual_ms_ = 0;
     std::int64_t date_offset_s_ = 0;

@@ -127,8 +127,10 @@ struct SurfaceInfo {
     }
 };
 
-// One monitor of the display: its place in the backend's screen pixels, and whether it is the
-// primary one (the desktop's own, where the session's screen begins).
+// One monitor of the display: its place in screen coordinates, and whether it is the primary
+// one. The primary monitor's top left is 0, 0 (a backend whose display puts it elsewhere moves
+// everything it says and is told by as much); the others lie around it, left of or above it at
+// negative coordinates.
 struct Monitor {
     Box rect;
     bool primary = false;
@@ -200,6 +202,12 @@ class Backend {
     // session's whole screen is its one monitor). A change is reported by a monitors_changed
     // event.
     virtual std::vector<Monitor> monitors() const { return {}; }
+    // Where the session's screen (the desktop's picture) lies, in screen coordinates: told
+    // before the first present, and again when it moved or changed size (it follows the
+    // monitors on a display that has them), the next present then giving all of it. The
+    // desktop's picture and its boxes, and a mouse event's point on the desktop, are measured
+    // from the screen's top left.
+    virtual void screen_placed(const Box& /*screen*/) {}
 
     // Puts the display on the screen once the first picture is presented; before that it shows
     // nothing, so no one sees a window that is not painted yet.
@@ -236,8 +244,9 @@ std::unique_ptr<Backend> make_headless();
 std::unique_ptr<Backend> make_sdl(int width, int height, int scale, std::string_view title,
                                   std::string* error);
 
-// The real X desktop of the display DISPLAY names: the session's screen is the X screen, its
-// size put in `width` and `height`. One session a display: null, with `error` naming the
+// The real X desktop of the display DISPLAY names: the session's screen covers the X screen's
+// monitors (the box around them put in `width` and `height`), the primary one's top left at
+// 0, 0 of the session's coordinates. One session a display: null, with `error` naming the
 // session that shows it already, or saying why the display cannot be used.
 std::unique_ptr<Backend> make_x11_desktop(std::string_view session, int* width, int* height,
                                           std::string* error);

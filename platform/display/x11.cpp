@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "display/backend.h"
+#include "display/monitor_layout.h"
 
 namespace w16::display {
 
@@ -269,8 +270,6 @@ class X11 final : public Backend {
         screen_ = it.data;
         screen_number_ = screen_number;
         root_ = screen_->root;
-        width_ = screen_->width_in_pixels;
-        height_ = screen_->height_in_pixels;
         if (screen_->root_depth != 24 && screen_->root_depth != 32) {
             *error = "the X display '" + display_ + "' has a depth of " +
                      std::to_string(screen_->root_depth) + " bits; 24 are needed";
@@ -291,6 +290,11 @@ class X11 final : public Backend {
             epoll_ctl(input_fd_, EPOLL_CTL_ADD, fd, &ev);
         }
         keysyms_ = xcb_key_symbols_alloc(c_);
+        // The desktop window covers the monitors, from the leftmost and topmost one.
+        watch_monitors();
+        place_ = layout_.screen;
+        width_ = place_.width();
+        height_ = place_.height();
         open_shm();
         gc_ = xcb_generate_id(c_);
         xcb_create_gc(c_, gc_, root_, 0, nullptr);
@@ -298,7 +302,6 @@ class X11 final : public Backend {
         const uint32_t root_mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_mask);
         read_wallpaper();
-        watch_monitors();
         make_desktop();
         xcb_flush(c_);
         hold_queued();
@@ -317,7 +320,7 @@ class X11 final : public Backend {
         s.window = xcb_generate_id(c_);
         const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
         const uint32_t values[] = {XCB_NONE, popup ? 1u : 0u, kInputMask | kSurfaceMask};
-        const Box r = clamp_size(info.rect);
+        const Box r = on_root(clamp_size(info.rect));
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, s.window, root_, static_cast<int16_t>(r.left),
                           static_cast<int16_t>(r.top), static_cast<uint16_t>(r.width()),
                           static_cast<uint16_t>(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -334,7 +337,7 @@ class X11 final : public Backend {
         const Box was = s.info.rect;
         s.info = info;
         if (!(was == info.rect)) {
-            const Box r = clamp_size(info.rect);
+            const Box r = on_root(clamp_size(info.rect));
             const uint32_t v[] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
                                   static_cast<uint32_t>(r.width()),
                                   static_cast<uint32_t>(r.height())};
@@ -455,8 +458,9 @@ class X11 final : public Backend {
     }
 
     void warp_pointer(int x, int y) override {
-        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<int16_t>(x),
-                         static_cast<int16_t>(y));
+        xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0,
+                         static_cast<int16_t>(x + layout_.origin_x),
+                         static_cast<int16_t>(y + layout_.origin_y));
         xcb_flush(c_);
     }
 
@@ -497,7 +501,13 @@ class X11 final : public Backend {
 
     int input_descriptor() const override { return input_fd_; }
 
-    std::vector<Monitor> monitors() const override { return monitors_; }
+    std::vector<Monitor> monitors() const override { return layout_.monitors; }
+
+    void screen_placed(const Box& screen) override {
+        if (screen == place_) return;
+        place_ = screen;
+        place_desktop();
+    }
 
     // The CLIPBOARD selection: its owner is asked for UTF-8 text into a property of ours; what
     // the session copies is served from here while it owns it.
@@ -570,43 +580,119 @@ class X11 final : public Backend {
     }
 
     // The monitors as RandR tells them (its monitor list, primary marked), followed through its
-    // notifications; none where RandR is not there (the screen is one monitor then).
+    // notifications, and the X screen's size; the whole screen one monitor where RandR is not
+    // there or lists none.
     void watch_monitors() {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_randr_id);
-        if (!ext || !ext->present) return;
         xcb_randr_query_version_reply_t* v =
-            xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr);
+            ext && ext->present
+                ? xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr)
+                : nullptr;
         const bool listed = v && (v->major_version > 1 || v->minor_version >= 5);
         std::free(v);
-        if (!listed) return;
-        randr_event_ = ext->first_event;
-        xcb_randr_select_input(c_, root_,
-                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
-                                   XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
-        monitors_ = read_monitors();
+        if (listed) {
+            randr_event_ = ext->first_event;
+            xcb_randr_select_input(c_, root_,
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                       XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                       XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        }
+        layout_ = read_layout();
     }
 
-    std::vector<Monitor> read_monitors() {
-        std::vector<Monitor> out;
-        xcb_randr_get_monitors_reply_t* r =
-            xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), nullptr);
-        if (!r) return out;
-        for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
-             xcb_randr_monitor_info_next(&it)) {
-            const xcb_randr_monitor_info_t* m = it.data;
-            if (m->width == 0 || m->height == 0) continue;
-            Monitor mon;
-            mon.rect = {m->x, m->y, m->x + m->width, m->y + m->height};
-            mon.primary = m->primary != 0;
-            out.push_back(mon);
+    MonitorLayout read_layout() {
+        int width = screen_->width_in_pixels, height = screen_->height_in_pixels;
+        if (xcb_get_geometry_reply_t* g =
+                xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)) {
+            width = g->width;
+            height = g->height;
+            std::free(g);
         }
-        std::free(r);
-        // One of them is the primary one: the first, when RandR names none.
-        if (!out.empty() &&
-            std::none_of(out.begin(), out.end(), [](const Monitor& m) { return m.primary; }))
-            out.front().primary = true;
-        return out;
+        std::vector<Monitor> listed;
+        xcb_randr_get_monitors_reply_t* r =
+            randr_event_
+                ? xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 1), nullptr)
+                : nullptr;
+        if (r) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* m = it.data;
+                listed.push_back(
+                    {{m->x, m->y, m->x + m->width, m->y + m->height}, m->primary != 0});
+            }
+            std::free(r);
+        }
+        return lay_out_monitors(listed, width, height);
+    }
+
+    // The display's monitors changed, or the X screen's size: the session is told, and a window
+    // that stays where it is on the X screen is where the session's screen moved it to.
+    void follow_monitors(std::vector<Event>& out) {
+        MonitorLayout now = read_layout();
+        if (now.monitors == layout_.monitors && now.origin_x == layout_.origin_x &&
+            now.origin_y == layout_.origin_y)
+            return;
+        const int dx = layout_.origin_x - now.origin_x, dy = layout_.origin_y - now.origin_y;
+        const bool moved = dx || dy;
+        layout_ = std::move(now);
+        if (moved) {
+            for (auto& [id, s] : surfaces_) {
+                Box& r = s.info.rect;
+                r = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+                if (s.info.kind == SurfaceKind::popup_menu) continue;
+                Event m;
+                m.kind = Event::Kind::moved;
+                m.surface = id;
+                m.x = r.left;
+                m.y = r.top;
+                out.push_back(m);
+            }
+            // The session's screen is where it was in its own coordinates, and so somewhere
+            // else on the X screen.
+            place_desktop();
+            Event all;
+            all.kind = Event::Kind::repaint;
+            out.push_back(all);
+        }
+        Event changed;
+        changed.kind = Event::Kind::monitors_changed;
+        out.push_back(changed);
+    }
+
+    // A box of the session's screen on the X screen.
+    Box on_root(const Box& b) const {
+        return {b.left + layout_.origin_x, b.top + layout_.origin_y, b.right + layout_.origin_x,
+                b.bottom + layout_.origin_y};
+    }
+
+    // The desktop window and its pixels (shown, wallpaper, shape) where the session's screen is
+    // now.
+    void place_desktop() {
+        const Box r = on_root(place_);
+        const bool sized = r.width() != width_ || r.height() != height_;
+        width_ = r.width();
+        height_ = r.height();
+        wait_for_server();
+        if (sized) {
+            if (shm_seg_) xcb_shm_detach(c_, shm_seg_);
+            if (shm_addr_) shmdt(shm_addr_);
+            shm_seg_ = 0;
+            shm_addr_ = nullptr;
+            shown_pixels_.clear();
+            open_shm();
+        }
+        const uint32_t v[] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
+                              static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)};
+        xcb_configure_window(c_, desktop_,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             v);
+        desktop_hints();
+        // Nothing of it shows until the session's next picture gives its shape again.
+        shape_.clear();
+        xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                             XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0, 0, nullptr);
+        read_wallpaper();
     }
 
     void intern_atoms() {
@@ -723,6 +809,7 @@ class X11 final : public Backend {
     // The wallpaper the desktop shows: the root's pixmap as the setters publish it, else what
     // the root shows now (before the desktop window is there).
     void read_wallpaper() {
+        std::vector<std::uint32_t> kept = std::move(wallpaper_);
         wallpaper_.assign(static_cast<size_t>(width_) * height_, 0);
         xcb_drawable_t from = root_;
         int w = width_, h = height_;
@@ -739,7 +826,12 @@ class X11 final : public Backend {
             std::free(g);
             if (from != root_) break;
         }
-        if (from == root_ && mapped_) return;  // the root shows us now: keep what was read
+        if (from == root_ && mapped_) {  // the root shows us now: keep what was read
+            wallpaper_.swap(kept);
+            if (wallpaper_.size() != static_cast<size_t>(width_) * height_)
+                wallpaper_.assign(static_cast<size_t>(width_) * height_, 0);
+            return;
+        }
         // Row bands, each within the largest request.
         const int band = std::max(
             1, static_cast<int>(std::min<size_t>(
@@ -758,11 +850,14 @@ class X11 final : public Backend {
                             static_cast<size_t>(w) * n * 4);
             std::free(r);
         }
-        // A pixmap smaller than the screen (a monitor was added since) tiles it.
+        // A pixmap smaller than the screen (a monitor was added since) tiles it; the desktop
+        // window shows the part at its place.
+        const Box at = on_root(place_);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
                 wallpaper_[static_cast<size_t>(y) * width_ + x] =
-                    source[static_cast<size_t>(y % h) * w + x % w] & 0xffffff;
+                    source[static_cast<size_t>((y + at.top) % h) * w + (x + at.left) % w] &
+                    0xffffff;
     }
 
     Way pick_way(std::string* wm_name) {
@@ -801,9 +896,11 @@ class X11 final : public Backend {
         desktop_ = xcb_generate_id(c_);
         const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
         const uint32_t values[] = {XCB_NONE, way_ == Way::override_redirect ? 1u : 0u, kInputMask};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, desktop_, root_, 0, 0,
-                          static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, mask, values);
+        const Box at = on_root(place_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, desktop_, root_, static_cast<int16_t>(at.left),
+                          static_cast<int16_t>(at.top), static_cast<uint16_t>(width_),
+                          static_cast<uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen_->root_visual, mask, values);
         // Nothing of it is there until something is drawn on it.
         xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                              XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0, 0, nullptr);
@@ -818,11 +915,18 @@ class X11 final : public Backend {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmDesktop],
                             XCB_ATOM_CARDINAL, 32, 1, &all_desktops);
         set_way_properties();
-        // At 0,0 as it is, whatever the window manager would choose.
+        desktop_hints();
+    }
+
+    // Over the monitors as it is, whatever the window manager would choose.
+    void desktop_hints() {
+        const Box at = on_root(place_);
         uint32_t size_hints[18] = {};
-        size_hints[0] = 1u | 2u | 16u | 32u;  // USPosition, USSize, PMinSize, PMaxSize
-        size_hints[5] = size_hints[7] = static_cast<uint32_t>(width_);
-        size_hints[6] = size_hints[8] = static_cast<uint32_t>(height_);
+        size_hints[0] = 1u | 2u | 4u | 8u | 16u | 32u;  // US and P position and size, min, max
+        size_hints[1] = static_cast<uint32_t>(at.left);
+        size_hints[2] = static_cast<uint32_t>(at.top);
+        size_hints[3] = size_hints[5] = size_hints[7] = static_cast<uint32_t>(width_);
+        size_hints[4] = size_hints[6] = size_hints[8] = static_cast<uint32_t>(height_);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, XCB_ATOM_WM_NORMAL_HINTS,
                             XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
     }
@@ -883,7 +987,7 @@ class X11 final : public Backend {
 
     // At the program's own place and size, which the window manager keeps.
     void size_hints(const XSurface& s) {
-        const Box r = clamp_size(s.info.rect);
+        const Box r = on_root(clamp_size(s.info.rect));
         uint32_t h[18] = {};
         h[0] = 1u | 2u | 4u | 8u | 16u | 32u;  // US and P position and size, min and max
         h[1] = static_cast<uint32_t>(r.left);
@@ -1080,11 +1184,7 @@ class X11 final : public Backend {
         const int type = e->response_type & 0x7f;
         if (randr_event_ && (type == randr_event_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                              type == randr_event_ + XCB_RANDR_NOTIFY)) {
-            std::vector<Monitor> now = read_monitors();
-            if (now == monitors_) return;
-            monitors_ = std::move(now);
-            ev.kind = Event::Kind::monitors_changed;
-            out.push_back(std::move(ev));
+            follow_monitors(out);
             return;
         }
         switch (e->response_type & 0x7f) {
@@ -1185,7 +1285,7 @@ class X11 final : public Backend {
                 xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
                     c_, xcb_translate_coordinates(c_, c->window, root_, 0, 0), nullptr);
                 if (!t) return;
-                const int x = t->dst_x, y = t->dst_y;
+                const int x = t->dst_x - layout_.origin_x, y = t->dst_y - layout_.origin_y;
                 std::free(t);
                 if (x == s.info.rect.left && y == s.info.rect.top) return;
                 s.info.rect = {x, y, x + s.info.rect.width(), y + s.info.rect.height()};
@@ -1320,8 +1420,9 @@ class X11 final : public Backend {
     static constexpr int kRemapFirstMs = 100, kRemapLongestMs = 1600;
     int remap_ms_ = 0;  // the wait before the desktop's map is asked again, 0 when not armed
     std::vector<xcb_generic_event_t*> held_;
-    int randr_event_ = 0;  // RandR's first event number, 0 without RandR
-    std::vector<Monitor> monitors_;
+    int randr_event_ = 0;   // RandR's first event number, 0 without RandR
+    MonitorLayout layout_;  // the monitors, and where the session's 0, 0 is on the X screen
+    Box place_;             // the session's screen, in its coordinates: the desktop window's place
     bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
     bool on_screen_ = false;  // the desktop's MapNotify came (and no UnmapNotify since)
     // The wallpaper, and what the window shows (the session's picture and the wallpaper mixed

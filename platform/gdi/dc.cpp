@@ -406,7 +406,12 @@ DWORD GetDCOrg(HDC hdc) {
     GdiState* g = call.gdi;
     DcObject* dc = g ? find_dc(*g, hdc) : nullptr;
     if (!dc) return 0;
-    return static_cast<DWORD>(MAKELONG(dc->origin.x, dc->origin.y));
+    // A screen DC's origin is kept in the framebuffer's pixels.
+    const POINT at = dc->type == DcObject::Type::Screen
+                         ? POINT{static_cast<INT>(dc->origin.x + g->screen_origin.x),
+                                 static_cast<INT>(dc->origin.y + g->screen_origin.y)}
+                         : dc->origin;
+    return static_cast<DWORD>(MAKELONG(at.x, at.y));
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {

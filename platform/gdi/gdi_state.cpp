@@ -47,7 +47,10 @@ WORD stock_font(HandleTable& t, BYTE charset) {
 
 GdiState::GdiState(Session& s)
     : session(s),
-      screen(std::max(1, s.options().screen_width), std::max(1, s.options().screen_height)),
+      screen(std::max(1, s.screen_place().right - s.screen_place().left),
+             std::max(1, s.screen_place().bottom - s.screen_place().top)),
+      screen_origin{static_cast<INT>(s.screen_place().left),
+                    static_cast<INT>(s.screen_place().top)},
       fonts(std::make_unique<FontSystem>(s)),
       code_page(s.kernel().code_page.get()),
       wallpaper(std::make_unique<Wallpaper>()) {

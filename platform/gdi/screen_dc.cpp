@@ -87,8 +87,10 @@ HDC open_screen_dc(Session& session, HWND owner, POINT origin, const Region& cli
     auto dc = std::make_unique<DcObject>();
     dc->type = DcObject::Type::Screen;
     dc->owner = owner;
-    dc->origin = origin;
+    dc->origin = POINT{static_cast<INT>(origin.x - g.screen_origin.x),
+                       static_cast<INT>(origin.y - g.screen_origin.y)};
     dc->base_clip = clip;
+    dc->base_clip.offset(-g.screen_origin.x, -g.screen_origin.y);
     if (g.cover.kept() && (!g.draws_on_desktop || g.draws_on_desktop(owner))) dc->cover = &g.cover;
     DcObject* raw = dc.get();
     WORD h = g.table.add(std::move(dc));
@@ -115,8 +117,10 @@ bool set_screen_dc_clip(Session& session, HDC hdc, POINT origin, const Region& c
     DcObject* dc = find_screen_dc(g, hdc);
     if (!dc) return false;
     flush_dirty(g, *dc);
-    dc->origin = origin;
+    dc->origin = POINT{static_cast<INT>(origin.x - g.screen_origin.x),
+                       static_cast<INT>(origin.y - g.screen_origin.y)};
     dc->base_clip = clip;
+    dc->base_clip.offset(-g.screen_origin.x, -g.screen_origin.y);
     update_clip(g, *dc);
     return true;
 }
@@ -177,6 +181,38 @@ Coverage& desktop_coverage(Session& session) {
 
 const Surface& screen(Session& session) {
     return session.gdi().screen;
+}
+
+POINT screen_origin(Session& session) {
+    return session.gdi().screen_origin;
+}
+
+void place_screen(Session& session) {
+    GdiState& g = session.gdi();
+    const MonitorPlace& p = session.screen_place();
+    const POINT origin{static_cast<INT>(p.left), static_cast<INT>(p.top)};
+    const int width = std::max(1, p.right - p.left), height = std::max(1, p.bottom - p.top);
+    if (origin.x == g.screen_origin.x && origin.y == g.screen_origin.y && width == g.screen.width &&
+        height == g.screen.height)
+        return;
+    for (WORD h : g.screen_dcs) {
+        if (DcObject* dc = find_dc(g, HDC(h))) flush_dirty(g, *dc);
+    }
+    const int dx = g.screen_origin.x - origin.x, dy = g.screen_origin.y - origin.y;
+    g.screen_origin = origin;
+    g.screen = Surface(width, height);
+    if (g.cover.kept()) g.cover.resize(width, height);
+    g.dirty = Region(Box{0, 0, width, height});
+    for (WORD h : g.screen_dcs) {
+        DcObject* dc = find_dc(g, HDC(h));
+        if (!dc) continue;
+        dc->origin =
+            POINT{static_cast<INT>(dc->origin.x + dx), static_cast<INT>(dc->origin.y + dy)};
+        dc->base_clip.offset(dx, dy);
+        update_clip(g, *dc);
+    }
+    // A tiled picture's strip is as wide as the screen.
+    if (g.wallpaper->loaded) reload_wallpaper(session);
 }
 
 bool screen_drawn(Session& session) {

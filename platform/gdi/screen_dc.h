@@ -13,7 +13,8 @@ namespace w16 {
 class Session;
 
 // A device context drawing on the screen framebuffer for window `owner` (0: the whole screen),
-// with logical (0,0) at the screen point `origin`, clipped to `clip` (screen coordinates).
+// with logical (0,0) at the screen point `origin`, clipped to `clip` (screen coordinates; the
+// DC keeps both in the framebuffer's pixels, which begin at screen_origin).
 // Returns 0 when no DC can be made.
 HDC open_screen_dc(Session& session, HWND owner, POINT origin, const Region& clip);
 
@@ -31,10 +32,16 @@ HWND screen_dc_owner(Session& session, HDC hdc);
 // [colors] Background= colour, else teal) into `hdc`, within its clip.
 void paint_wallpaper(Session& session, HDC hdc);
 
-// The screen framebuffer: SessionOptions' size, 0x00RRGGBB pixels.
+// The screen framebuffer: the session's screen place (Session::screen_place), 0x00RRGGBB pixels.
 const Surface& screen(Session& session);
+// Where the framebuffer's first pixel is in screen coordinates.
+POINT screen_origin(Session& session);
+// Makes the framebuffer (and the desktop's coverage) the session's screen place again, after it
+// changed: every pixel black and drawn (the whole screen is to be painted again), the open
+// screen DCs kept at their screen places.
+void place_screen(Session& session);
 
-// What was drawn on the screen since the last call (screen coordinates), and forgets it.
+// What was drawn on the screen since the last call (framebuffer pixels), and forgets it.
 Region take_dirty(Session& session);
 // Whether anything was drawn on the screen since the dirty region was last taken.
 bool screen_drawn(Session& session);

@@ -28,7 +28,10 @@ struct GdiState {
 
     Session& session;
     Surface screen;
-    Region dirty;  // screen coordinates
+    // Where the framebuffer's first pixel is in screen coordinates (left of and above 0, 0 when
+    // a monitor lies there). A screen DC's origin and clip are kept in the framebuffer's pixels.
+    POINT screen_origin{0, 0};
+    Region dirty;  // framebuffer pixels
     // What drawing on the desktop covers of it, and whether a screen DC drawing for a window
     // draws on the desktop (the window manager tells; without it every screen DC does).
     Coverage cover;

@@ -186,12 +186,14 @@ class Commands {
         auto pos = split_flags(w, allowed, &f, &err);
         if (!pos) return Reply::failure(err);
         if (pos->size() != 2) return usage(cmd + " X Y");
-        auto x = integer((*pos)[0], 0, host_.screen_width() - 1);
-        auto y = integer((*pos)[1], 0, host_.screen_height() - 1);
+        const MonitorPlace screen = host_.screen_place();
+        auto x = integer((*pos)[0], screen.left, screen.right - 1);
+        auto y = integer((*pos)[1], screen.top, screen.bottom - 1);
         if (!x || !y)
-            return Reply::failure(cmd + ": the point must be on the screen (0..." +
-                                  std::to_string(host_.screen_width() - 1) + ", 0..." +
-                                  std::to_string(host_.screen_height() - 1) + ")");
+            return Reply::failure(
+                cmd + ": the point must be on the screen (" + std::to_string(screen.left) + "..." +
+                std::to_string(screen.right - 1) + ", " + std::to_string(screen.top) + "..." +
+                std::to_string(screen.bottom - 1) + ")");
         POINT pt{static_cast<INT>(*x), static_cast<INT>(*y)};
         MouseButton b = f.right ? MouseButton::right : MouseButton::left;
         if (f.shift) host_.with_session([](Session& s) { hold_key(s, VK_SHIFT, true); });

@@ -40,8 +40,8 @@ class SessionHost {
     virtual bool end_session() = 0;
     virtual std::vector<std::string> window_lines() = 0;
     virtual std::string screenshot_png() = 0;
-    virtual int screen_width() = 0;
-    virtual int screen_height() = 0;
+    // The screen's place (from the left and top of the leftmost and topmost monitor).
+    virtual MonitorPlace screen_place() = 0;
     // The session's monitors, the primary one first; set_monitors makes `monitors` them, or says
     // why they cannot be (empty when done).
     virtual std::vector<MonitorPlace> monitors() = 0;

@@ -230,9 +230,16 @@ void DisplayBridge::sync_surfaces(Session& s) {
 }
 
 void DisplayBridge::show(Session& s, bool all) {
+    const Surface& screen = w16::screen(s);
+    const POINT at = screen_origin(s);
+    const display::Box place{at.x, at.y, at.x + screen.width, at.y + screen.height};
+    if (!screen_ || !(*screen_ == place)) {
+        screen_ = place;
+        backend_.screen_placed(place);
+        all = true;
+    }
     sync_surfaces(s);
     Region dirty = take_dirty(s);
-    const Surface& screen = w16::screen(s);
     const Box whole{0, 0, screen.width, screen.height};
     if (all) dirty = Region(whole);
     if (dirty.empty()) return;
@@ -245,7 +252,8 @@ void DisplayBridge::show(Session& s, bool all) {
         for (display::SurfaceId id : stacking_) {
             const display::SurfaceInfo& info = told_.at(id);
             if (!info.visible) continue;
-            const display::Box& r = info.rect;
+            const display::Box r{info.rect.left - at.x, info.rect.top - at.y,
+                                 info.rect.right - at.x, info.rect.bottom - at.y};
             Region part = dirty;
             part.intersect(Box{std::max(r.left, 0), std::max(r.top, 0),
                                std::min(r.right, screen.width), std::min(r.bottom, screen.height)});
@@ -288,6 +296,9 @@ POINT DisplayBridge::on_screen(const display::Event& e) const {
     if (auto it = told_.find(e.surface); it != told_.end()) {
         x += it->second.rect.left;
         y += it->second.rect.top;
+    } else if (e.surface == display::kDesktopSurface && screen_) {
+        x += screen_->left;
+        y += screen_->top;
     }
     return POINT{static_cast<INT>(x), static_cast<INT>(y)};
 }

@@ -58,8 +58,9 @@ class DisplayBridge {
 
     display::Backend& backend_;
     const bool host_clock_;
-    std::map<display::SurfaceId, display::SurfaceInfo> told_;        // what the backend knows
-    std::vector<display::SurfaceId> stacking_;                       // top first
+    std::map<display::SurfaceId, display::SurfaceInfo> told_;  // what the backend knows
+    std::optional<display::Box> screen_;        // the screen's place, as the backend knows it
+    std::vector<display::SurfaceId> stacking_;  // top first
     std::map<WORD, std::shared_ptr<const display::Picture>> icons_;  // by module
 };
 

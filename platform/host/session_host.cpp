@@ -111,8 +111,11 @@ class Host final : public SessionHost {
         });
         return png;
     }
-    int screen_width() override { return s_.options().screen_width; }
-    int screen_height() override { return s_.options().screen_height; }
+    MonitorPlace screen_place() override {
+        MonitorPlace p;
+        with_session([&](Session& s) { p = s.screen_place(); });
+        return p;
+    }
     std::vector<MonitorPlace> monitors() override { return s_.monitors(); }
     std::string set_monitors(const std::vector<MonitorPlace>& monitors) override {
         return s_.set_monitors(monitors);

@@ -243,6 +243,8 @@ void SessionLoop::open_display() {
             options_.screen_width = width;
             options_.screen_height = height;
             options_.desktop_coverage = true;
+            // The screen covers the display's monitors, whatever their layout, and follows them.
+            options_.screen_follows_monitors = true;
             options_.monitors = session_monitors(*backend_, width, height);
         }
     } else if (!options_.headless) {

@@ -211,12 +211,12 @@ void route(InputState& in, UINT message, POINT pt, DWORD time, ClickPairing pair
 
     msg.hwnd = target;
     if (hit == HTCLIENT) {
-        RECT client{};
-        ws.client_rect(target, &client);
+        POINT client{};
+        ws.client_origin(target, &client);
         msg.message = message;
         msg.wParam = static_cast<WPARAM>(key_flags(in));
         msg.lParam = point_param(
-            POINT{static_cast<INT>(pt.x - client.left), static_cast<INT>(pt.y - client.top)});
+            POINT{static_cast<INT>(pt.x - client.x), static_cast<INT>(pt.y - client.y)});
     } else {
         msg.message = static_cast<UINT>(message + (WM_NCMOUSEMOVE - WM_MOUSEMOVE));
         msg.wParam = static_cast<WPARAM>(hit);
@@ -364,19 +364,19 @@ UINT GetDoubleClickTime() {
 void ClientToScreen(HWND hwnd, LPPOINT pt) {
     w16::Entry entry;
     w16::Session* s = entry ? &entry.session() : nullptr;
-    RECT client;
-    if (!s || !pt || !input_state(*s).windows().client_rect(hwnd, &client)) return;
-    pt->x = static_cast<INT>(pt->x + client.left);
-    pt->y = static_cast<INT>(pt->y + client.top);
+    POINT client;
+    if (!s || !pt || !input_state(*s).windows().client_origin(hwnd, &client)) return;
+    pt->x = static_cast<INT>(pt->x + client.x);
+    pt->y = static_cast<INT>(pt->y + client.y);
 }
 
 void ScreenToClient(HWND hwnd, LPPOINT pt) {
     w16::Entry entry;
     w16::Session* s = entry ? &entry.session() : nullptr;
-    RECT client;
-    if (!s || !pt || !input_state(*s).windows().client_rect(hwnd, &client)) return;
-    pt->x = static_cast<INT>(pt->x - client.left);
-    pt->y = static_cast<INT>(pt->y - client.top);
+    POINT client;
+    if (!s || !pt || !input_state(*s).windows().client_origin(hwnd, &client)) return;
+    pt->x = static_cast<INT>(pt->x - client.x);
+    pt->y = static_cast<INT>(pt->y - client.y);
 }
 
 HWND WindowFromPoint(POINT screen) {
@@ -391,10 +391,12 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
     w16::Session* s = entry ? &entry.session() : nullptr;
     if (!s) return HWND();
     WindowSystem& ws = input_state(*s).windows();
-    RECT outer, inner;
-    if (!ws.is_window(parent) || !ws.window_rect(parent, &outer) || !ws.client_rect(parent, &inner))
+    RECT outer;
+    POINT inner;
+    if (!ws.is_window(parent) || !ws.window_rect(parent, &outer) ||
+        !ws.client_origin(parent, &inner))
         return HWND();
-    POINT pt{static_cast<INT>(client.x + inner.left), static_cast<INT>(client.y + inner.top)};
+    POINT pt{static_cast<INT>(client.x + inner.x), static_cast<INT>(client.y + inner.y)};
     if (!w16::in_rect(outer, pt)) return HWND();
     // Every child counts here, hidden and disabled ones too.
     for (HWND c = ws.first_child(parent); c; c = ws.next_sibling(c)) {

@@ -27,6 +27,14 @@ class WindowSystem {
     virtual bool is_enabled(HWND hwnd) = 0;
     virtual bool window_rect(HWND hwnd, RECT* rc) = 0;  // screen coordinates
     virtual bool client_rect(HWND hwnd, RECT* rc) = 0;  // screen coordinates
+    // The screen point of the client area's (0, 0): its top left, but for the desktop, whose
+    // client coordinates are the screen's.
+    virtual bool client_origin(HWND hwnd, POINT* pt) {
+        RECT rc;
+        if (!client_rect(hwnd, &rc)) return false;
+        *pt = POINT{rc.left, rc.top};
+        return true;
+    }
     virtual DWORD style(HWND hwnd) = 0;
     virtual UINT class_style(HWND hwnd) = 0;
     virtual HCURSOR class_cursor(HWND hwnd) = 0;

@@ -169,7 +169,7 @@ void draw_popup(HDC hdc, const Menu& menu, const PopupLayout& layout, int x, int
 
 // ---- tracking ----
 
-PopupTracker::PopupTracker(Session& session, HMENU menu, POINT at, UINT flags, SIZE screen,
+PopupTracker::PopupTracker(Session& session, HMENU menu, POINT at, UINT flags, RECT screen,
                            PopupLayout (*measure)(Session&, const Menu&))
     : session_(session), flags_(flags), screen_(screen), measure_(measure) {
     Menu* m = find_menu(session, menu);
@@ -184,8 +184,8 @@ PopupTracker::PopupTracker(Session& session, HMENU menu, POINT at, UINT flags, S
     else if (flags & TPM_CENTERALIGN)
         x -= level.layout.width / 2;
     // Kept on the screen: moved left or up as far as it must.
-    x = std::max(0, std::min(x, screen.cx - level.layout.width));
-    int y = std::max(0, std::min<int>(at.y, screen.cy - level.layout.height));
+    x = std::max<int>(screen.left, std::min<int>(x, screen.right - level.layout.width));
+    int y = std::max<int>(screen.top, std::min<int>(at.y, screen.bottom - level.layout.height));
     level.origin = POINT{static_cast<INT>(x), static_cast<INT>(y)};
     levels_.push_back(std::move(level));
     opened_under(at);
@@ -235,10 +235,10 @@ void PopupTracker::open_submenu(std::size_t level, bool select_first) {
     const Level& parent = levels_[level];
     Level l{it.popup, {}, measure_(session_, *sub), -1};
     int x = parent.origin.x + parent.layout.width - 3;
-    if (x + l.layout.width > screen_.cx) x = parent.origin.x - l.layout.width + 3;
-    x = std::max(0, std::min(x, screen_.cx - l.layout.width));
+    if (x + l.layout.width > screen_.right) x = parent.origin.x - l.layout.width + 3;
+    x = std::max<int>(screen_.left, std::min<int>(x, screen_.right - l.layout.width));
     int y = parent.origin.y + parent.layout.items[item].top - kBorder;
-    y = std::max(0, std::min<int>(y, screen_.cy - l.layout.height));
+    y = std::max<int>(screen_.top, std::min<int>(y, screen_.bottom - l.layout.height));
     l.origin = POINT{static_cast<INT>(x), static_cast<INT>(y)};
     if (select_first) {
         for (std::size_t i = 0; i < sub->items.size(); ++i) {

@@ -37,9 +37,9 @@ class PopupTracker {
     };
     enum class Outcome { tracking, chosen, cancelled };
 
-    // `measure` lays out a menu (layout_popup on a screen DC); `screen` is the screen's size,
+    // `measure` lays out a menu (layout_popup on a screen DC); `screen` is the monitor's box,
     // which every level is kept inside.
-    PopupTracker(Session& session, HMENU menu, POINT at, UINT flags, SIZE screen,
+    PopupTracker(Session& session, HMENU menu, POINT at, UINT flags, RECT screen,
                  PopupLayout (*measure)(Session&, const Menu&));
 
     // Where the pointer was when the menu opened (the point given to the constructor unless
@@ -70,7 +70,7 @@ class PopupTracker {
 
     Session& session_;
     UINT flags_;
-    SIZE screen_;
+    RECT screen_;
     PopupLayout (*measure_)(Session&, const Menu&);
     std::vector<Level> levels_;
     Outcome outcome_ = Outcome::tracking;

@@ -14,6 +14,7 @@
 #include "w16/gdi.h"
 #include "w16/input.h"
 #include "w16/menu.h"
+#include "w16/monitor.h"
 #include "w16/paint.h"
 #include "w16/resource.h"
 #include "w16/window.h"
@@ -120,10 +121,12 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, INT x, INT y, INT, HWND owner, const
     if (m->items.empty()) return TRUE;  // nothing to show, nothing to choose
 
     w16::PopupTracking t;
-    const w16::Surface& screen = w16::screen(s);
-    t.tracker = std::make_unique<PopupTracker>(
-        s, menu, POINT{x, y}, flags,
-        SIZE{static_cast<INT>(screen.width), static_cast<INT>(screen.height)}, w16::measure);
+    // Kept on the monitor it opens on.
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfo(MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST), &mi);
+    t.tracker =
+        std::make_unique<PopupTracker>(s, menu, POINT{x, y}, flags, mi.rcMonitor, w16::measure);
     POINT pointer{x, y};
     GetCursorPos(&pointer);
     t.tracker->opened_under(pointer);

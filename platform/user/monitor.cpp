@@ -6,6 +6,7 @@
 
 #include "core/session.h"
 #include "core/tasks.h"
+#include "gdi/screen_dc.h"
 #include "user/state.h"
 #include "user/wm.h"
 #include "w16/constants.h"
@@ -64,6 +65,22 @@ HMONITOR monitor_from_box(const Session& s, long left, long top, long right, lon
     return handle_of(best);
 }
 
+// The screen becomes the box around the monitors: the framebuffer and the desktop window take
+// its place, and everything is painted again.
+void place_screen_on_monitors(Session& s) {
+    const MonitorPlace box = monitors_box(s.monitor_places());
+    if (box == s.screen_place()) return;
+    s.screen_place() = box;
+    place_screen(s);
+    UserState& user = s.user();
+    Window* desktop = user.find(user.desktop);
+    if (!desktop) return;
+    desktop->rect = RECT{static_cast<INT>(box.left), static_cast<INT>(box.top),
+                         static_cast<INT>(box.right), static_cast<INT>(box.bottom)};
+    desktop->client = desktop->rect;
+    expose(s, Region(Box{box.left, box.top, box.right, box.bottom}), HWND());
+}
+
 }  // namespace
 
 std::vector<MonitorPlace> Session::monitors() const {
@@ -75,12 +92,15 @@ std::vector<MonitorPlace> Session::monitors() const {
 std::string Session::set_monitors(std::vector<MonitorPlace> list) {
     SessionBinding bind(*this);
     Entry entry;
-    std::string fault = monitors_fault(list, options_.screen_width, options_.screen_height);
+    const bool follows = options_.screen_follows_monitors;
+    std::string fault = monitors_fault(list, follows ? 0 : options_.screen_width,
+                                       follows ? 0 : options_.screen_height);
     if (!fault.empty()) return fault;
     std::stable_partition(list.begin(), list.end(),
                           [](const MonitorPlace& m) { return m.primary; });
     if (list == monitors_) return {};
     monitors_ = std::move(list);
+    if (follows) place_screen_on_monitors(*this);
     const MonitorPlace& primary = monitors_.front();
     send_to_top_level(*this, WM_DISPLAYCHANGE, 32,
                       MAKELPARAM(primary.right - primary.left, primary.bottom - primary.top));
@@ -164,11 +184,8 @@ INT GetSystemMetrics(INT nIndex) {
     if (!e) return 0;
     const auto& list = e.session().monitor_places();
     const MonitorPlace& primary = list.front();
-    long left = 0, top = 0, right = 0, bottom = 0;
-    for (const MonitorPlace& m : list) {
-        left = std::min<long>(left, m.left), top = std::min<long>(top, m.top);
-        right = std::max<long>(right, m.right), bottom = std::max<long>(bottom, m.bottom);
-    }
+    const MonitorPlace all = monitors_box(list);
+    const long left = all.left, top = all.top, right = all.right, bottom = all.bottom;
     switch (nIndex) {
         case SM_CXSCREEN:
             return static_cast<INT>(primary.right - primary.left);

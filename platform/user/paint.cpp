@@ -29,8 +29,11 @@ bool clips_children(const UserState& user, const Window& w) {
     return (w.style & WS_CLIPCHILDREN) || w.handle == user.desktop;
 }
 
-Box client_local(const Window& w) {
-    return Box{0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top};
+// The client area in client coordinates (the desktop's are the screen's).
+Box client_local(const UserState& user, const Window& w) {
+    const Box b = client_box(user, w);
+    const POINT o = client_origin(user, w);
+    return Box{b.left - o.x, b.top - o.y, b.right - o.x, b.bottom - o.y};
 }
 }  // namespace
 
@@ -67,7 +70,7 @@ void invalidate(Session& s, Window& w, const Region& area, bool erase) {
     UserState& user = s.user();
     if (!is_visible(user, &w)) return;
     Region r = area;
-    r.intersect(client_local(w));
+    r.intersect(client_local(user, w));
     if (r.empty()) return;
     w.update.unite(r);
     if (erase) w.erase = true;
@@ -141,13 +144,14 @@ void InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
     if (!hwnd) {
         for (HWND h : all_windows(user)) {
             if (Window* w = user.find(h))
-                invalidate(e.session(), *w, Region(client_local(*w)), erase);
+                invalidate(e.session(), *w, Region(client_local(e.session().user(), *w)), erase);
         }
         return;
     }
     Window* w = user.find(hwnd);
     if (!w) return;
-    invalidate(e.session(), *w, rc ? Region(*rc) : Region(client_local(*w)), erase);
+    invalidate(e.session(), *w, rc ? Region(*rc) : Region(client_local(e.session().user(), *w)),
+               erase);
 }
 
 void ValidateRect(HWND hwnd, const RECT* rc) {
@@ -222,7 +226,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     clip.offset(o.x, o.y);
     clip.intersect(visible_region(user, *w, true));
     Region area = w->update;
-    area.intersect(client_local(*w));
+    area.intersect(client_local(e.session().user(), *w));
     Box b = area.bounds();
     bool erase = w->erase;
     bool failed = w->erase_failed;
@@ -258,8 +262,9 @@ HDC GetDC(HWND hwnd) {
     if (!e) return HDC();
     Session& s = e.session();
     if (!hwnd) {
-        Box screen{0, 0, s.options().screen_width, s.options().screen_height};
-        return open_screen_dc(s, HWND(), POINT{0, 0}, Region(screen));
+        const MonitorPlace& p = s.screen_place();
+        return open_screen_dc(s, HWND(), POINT{0, 0},
+                              Region(Box{p.left, p.top, p.right, p.bottom}));
     }
     Window* w = s.user().find(hwnd);
     if (!w) return HDC();

@@ -54,9 +54,13 @@ bool is_visible(const UserState& user, const Window* w) {
     return true;
 }
 
+// The desktop's client coordinates are the screen's, its area reaching left of and above 0, 0
+// when a monitor lies there; so is every top-level window placed.
 POINT client_origin(const UserState& user, const Window& w) {
+    if (w.handle == user.desktop) return POINT{0, 0};
     int x = w.client.left, y = w.client.top;
-    for (const Window* p = user.find(w.parent); p; p = user.find(p->parent)) {
+    for (const Window* p = user.find(w.parent); p && p->handle != user.desktop;
+         p = user.find(p->parent)) {
         x += p->client.left;
         y += p->client.top;
     }
@@ -74,6 +78,8 @@ Box window_box(const UserState& user, const Window& w) {
 }
 
 Box client_box(const UserState& user, const Window& w) {
+    if (w.handle == user.desktop)
+        return Box{w.client.left, w.client.top, w.client.right, w.client.bottom};
     POINT o = client_origin(user, w);
     return Box{o.x, o.y, o.x + w.client.right - w.client.left,
                o.y + w.client.bottom - w.client.top};
@@ -167,11 +173,13 @@ void make_desktop(UserState& user) {
     w->cls = cls;
     w->proc = desktop_window_proc;
     w->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-    int width = s.options().screen_width, height = s.options().screen_height;
-    w->rect = RECT{0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    // The whole screen, which begins left of or above 0, 0 when a monitor lies there.
+    const MonitorPlace& screen = s.screen_place();
+    w->rect = RECT{static_cast<INT>(screen.left), static_cast<INT>(screen.top),
+                   static_cast<INT>(screen.right), static_cast<INT>(screen.bottom)};
     w->client = w->rect;
     // The screen starts out unpainted: the desktop paints it first.
-    w->update = Region(Box{0, 0, width, height});
+    w->update = Region(Box{screen.left, screen.top, screen.right, screen.bottom});
     w->erase = true;
     user.desktop = w->handle;
     user.desktop_proc = desktop_window_proc;

@@ -48,6 +48,13 @@ class SessionWindows final : public WindowSystem {
     }
     bool window_rect(HWND h, RECT* rc) override { return rect(h, rc, false); }
     bool client_rect(HWND h, RECT* rc) override { return rect(h, rc, true); }
+    bool client_origin(HWND h, POINT* pt) override {
+        Entry e;
+        Window* w = s_.user().find(h);
+        if (!w || !pt) return false;
+        *pt = w16::client_origin(s_.user(), *w);
+        return true;
+    }
     DWORD style(HWND h) override {
         Entry e;
         Window* w = s_.user().find(h);

@@ -39,8 +39,7 @@ struct FakeHost : SessionHost {
     bool end_session() override { return false; }
     std::vector<std::string> window_lines() override { return {"0x0002\t..."}; }
     std::string screenshot_png() override { return "PNG"; }
-    int screen_width() override { return 640; }
-    int screen_height() override { return 480; }
+    MonitorPlace screen_place() override { return {0, 0, 640, 480, false}; }
     std::vector<MonitorPlace> monitor_list{{0, 0, 640, 480, true}};
     std::vector<MonitorPlace> monitors() override { return monitor_list; }
     std::string set_monitors(const std::vector<MonitorPlace>& list) override {

@@ -39,7 +39,7 @@ class Popup : public SessionTest {
     }
     void TearDown() override { DestroyMenu(menu_); }
     PopupTracker track(POINT at, UINT flags = TPM_LEFTBUTTON) {
-        return PopupTracker(session(), menu_, at, flags, SIZE{640, 480}, measure);
+        return PopupTracker(session(), menu_, at, flags, RECT{0, 0, 640, 480}, measure);
     }
     // The screen point in the middle of item `i` of level `l`.
     static POINT at_item(const PopupTracker& t, std::size_t l, int i) {
@@ -199,7 +199,7 @@ TEST_F(Popup, KeptOnTheScreen) {
     ASSERT_EQ(t.levels().size(), 2u);
     EXPECT_LE(t.levels()[1].origin.x + t.levels()[1].layout.width, 640);
     EXPECT_LT(t.levels()[1].origin.x, l.origin.x);  // opened to the left instead
-    PopupTracker bad(session(), HMENU(0x7777), {0, 0}, 0, SIZE{640, 480}, measure);
+    PopupTracker bad(session(), HMENU(0x7777), {0, 0}, 0, RECT{0, 0, 640, 480}, measure);
     EXPECT_EQ(bad.outcome(), PopupTracker::Outcome::cancelled);
 }
 
