@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "display/monitor_layout.h"
 #include "fixture.h"
+#include "gdi/screen_dc.h"
 
 namespace w16::test {
 namespace {
@@ -208,6 +210,143 @@ TEST(MonitorsAtStart, AListThatCannotBeIsTheOneScreenAndTheLogSaysWhy) {
                          "0,0"),
               1)
         << (lines.empty() ? std::string("no log line") : lines.back());
+}
+
+// The display's monitors, measured from its corner, as the session's: from the primary's corner.
+TEST(MonitorLayout, TheDisplaysMonitorsAreMeasuredFromThePrimarysCorner) {
+    using display::Box;
+    using display::Monitor;
+    struct Case {
+        const char* what;
+        std::vector<Monitor> display;  // in a 1024 x 768 display
+        std::vector<Monitor> session;
+        int origin_x, origin_y;
+        Box screen;
+    } cases[] = {
+        {"none listed: the whole display",
+         {},
+         {{{0, 0, 1024, 768}, true}},
+         0,
+         0,
+         {0, 0, 1024, 768}},
+        {"the primary right of another",
+         {{{400, 0, 1024, 768}, true}, {{0, 0, 400, 768}, false}},
+         {{{0, 0, 624, 768}, true}, {{-400, 0, 0, 768}, false}},
+         400,
+         0,
+         {-400, 0, 624, 768}},
+        {"none primary: the first one",
+         {{{0, 300, 512, 768}, false}, {{512, 0, 1024, 768}, false}},
+         {{{0, 0, 512, 468}, true}, {{512, -300, 1024, 468}, false}},
+         0,
+         300,
+         {0, -300, 1024, 468}},
+        {"cut to the display, one left with no pixels dropped",
+         {{{-100, 0, 600, 900}, false}, {{600, 0, 1200, 768}, true}, {{1024, 0, 1100, 768}, false}},
+         {{{-600, 0, 0, 768}, false}, {{0, 0, 424, 768}, true}},
+         600,
+         0,
+         {-600, 0, 424, 768}},
+        {"only one of two marked primary",
+         {{{0, 0, 512, 768}, true}, {{512, 0, 1024, 768}, true}},
+         {{{0, 0, 512, 768}, true}, {{512, 0, 1024, 768}, false}},
+         0,
+         0,
+         {0, 0, 1024, 768}},
+        {"all beyond the display: the whole display",
+         {{{2000, 0, 3000, 768}, true}},
+         {{{0, 0, 1024, 768}, true}},
+         0,
+         0,
+         {0, 0, 1024, 768}},
+    };
+    for (const Case& c : cases) {
+        const display::MonitorLayout got = display::lay_out_monitors(c.display, 1024, 768);
+        EXPECT_EQ(got.monitors, c.session) << c.what;
+        EXPECT_EQ(got.origin_x, c.origin_x) << c.what;
+        EXPECT_EQ(got.origin_y, c.origin_y) << c.what;
+        EXPECT_EQ(got.screen, c.screen) << c.what;
+    }
+}
+
+// A screen that follows the monitors (the real desktop's): it is the box around them, left of
+// the primary too, and changes with them.
+class FollowedMonitors : public SessionTest {
+  protected:
+    void adjust(SessionOptions& o) override {
+        o.screen_follows_monitors = true;
+        o.desktop_coverage = true;
+        o.monitors = {kPrimary, kLeft};
+    }
+};
+
+TEST_F(FollowedMonitors, TheScreenIsTheBoxAroundTheMonitorsAndFollowsThem) {
+    // The framebuffer begins at the left monitor; the desktop covers all, and its client
+    // coordinates are the screen's.
+    EXPECT_EQ(screen(session()).width, 960);
+    EXPECT_EQ(screen(session()).height, 480);
+    EXPECT_EQ(screen_origin(session()).x, -320);
+    RECT rc;
+    GetWindowRect(GetDesktopWindow(), &rc);
+    EXPECT_EQ(std::vector<int>({rc.left, rc.top, rc.right, rc.bottom}),
+              std::vector<int>({-320, 0, 640, 480}));
+    POINT pt{-100, 150};
+    ScreenToClient(GetDesktopWindow(), &pt);
+    EXPECT_EQ(pt.x, -100);
+    EXPECT_EQ(pt.y, 150);
+
+    // Drawing on the desktop at a point of the left monitor lands in its pixels; a top-level
+    // window there is drawn there and is found there.
+    HDC dc = GetDC(GetDesktopWindow());
+    EXPECT_EQ(GetDCOrg(dc), 0u);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT box{-300, 120, -290, 130};
+    FillRect(dc, &box, red);
+    ReleaseDC(GetDesktopWindow(), dc);
+    EXPECT_EQ(screen(session()).at(20, 120), 0xff0000u);
+    EXPECT_TRUE(desktop_coverage(session()).at(20, 120));
+    HWND top = make(WS_POPUP | WS_VISIBLE, {-200, 200, -100, 260});
+    handler() = [&](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h != top || msg != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC p = BeginPaint(h, &ps);
+        RECT all{0, 0, 100, 60};
+        FillRect(p, &all, red);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(screen(session()).at(120 + 50, 230), 0xff0000u);
+    EXPECT_EQ(WindowFromPoint(POINT{-150, 230}), top);
+
+    // The left monitor unplugged: the screen is the primary's, the window keeps its place (off
+    // the screen now), and the desktop is painted again.
+    EXPECT_EQ(session().set_monitors({kPrimary}), "");
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(screen(session()).width, 640);
+    EXPECT_EQ(screen_origin(session()).x, 0);
+    GetWindowRect(GetDesktopWindow(), &rc);
+    EXPECT_EQ(std::vector<int>({rc.left, rc.top, rc.right, rc.bottom}),
+              std::vector<int>({0, 0, 640, 480}));
+    GetWindowRect(top, &rc);
+    EXPECT_EQ(rc.left, -200);
+    EXPECT_EQ(screen(session()).at(0, 0), screen(session()).at(639, 479)) << "the wallpaper";
+
+    // A larger primary than the start's, and a monitor above it: the screen grows to hold them.
+    EXPECT_EQ(session().set_monitors({{0, 0, 1280, 800, true}, {0, -200, 300, 0, false}}), "");
+    ASSERT_TRUE(session().wait_idle());
+    EXPECT_EQ(screen(session()).width, 1280);
+    EXPECT_EQ(screen(session()).height, 1000);
+    EXPECT_EQ(screen_origin(session()).y, -200);
+    EXPECT_EQ(GetDeviceCaps(GetDC(HWND()), HORZRES), 1280);
+    dc = GetDC(HWND());
+    EXPECT_EQ(GetDCOrg(dc), 0u) << "the whole screen's DC begins at the primary's corner";
+    box = RECT{1200, -10, 1210, 790};
+    FillRect(dc, &box, red);
+    ReleaseDC(HWND(), dc);
+    EXPECT_EQ(screen(session()).at(1205, 190), 0xff0000u);
+    EXPECT_EQ(screen(session()).at(1205, 989), 0xff0000u);
+    DeleteObject(red);
 }
 
 }  // namespace
