@@ -1179,6 +1179,19 @@ class X11 final : public Backend {
         return false;
     }
 
+    // A pointer position on the screen, made relative to ev.surface where the session has that
+    // surface now. The window's own coordinates would be relative to where the server had it
+    // when the pointer moved: while a caption drag moves the window, that lags behind the
+    // session's place for it, and each step would add the lag to the move.
+    void place_pointer(int root_x, int root_y, Event& ev) {
+        ev.x = root_x;
+        ev.y = root_y;
+        if (auto it = surfaces_.find(ev.surface); it != surfaces_.end()) {
+            ev.x -= it->second.info.rect.left;
+            ev.y -= it->second.info.rect.top;
+        }
+    }
+
     void translate(xcb_generic_event_t* e, std::vector<Event>& out) {
         Event ev;
         const int type = e->response_type & 0x7f;
@@ -1192,8 +1205,7 @@ class X11 final : public Backend {
                 auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
                 if (!surface_of(m->event, &ev.surface)) return;
                 ev.kind = Event::Kind::mouse_move;
-                ev.x = m->event_x;
-                ev.y = m->event_y;
+                place_pointer(m->root_x, m->root_y, ev);
                 break;
             }
             case XCB_BUTTON_PRESS:
@@ -1210,8 +1222,7 @@ class X11 final : public Backend {
                     return;  // wheels
                 ev.kind = (e->response_type & 0x7f) == XCB_BUTTON_PRESS ? Event::Kind::button_down
                                                                         : Event::Kind::button_up;
-                ev.x = b->event_x;
-                ev.y = b->event_y;
+                place_pointer(b->root_x, b->root_y, ev);
                 break;
             }
             case XCB_KEY_PRESS:
