@@ -96,7 +96,8 @@ void expose(Session& s, const Region& exposed, HWND except) {
     UserState& user = s.user();
     for (HWND h : all_windows(user)) {
         Window* w = user.find(h);
-        if (!w || h == except || is_descendant(user, h, except) || !is_visible(user, w)) continue;
+        if (!w || !is_visible(user, w)) continue;
+        if (except && (h == except || is_descendant(user, h, except))) continue;
         if (has_frame(w->style, w->exstyle)) {
             Region outer = visible_region(user, *w, false);
             outer.intersect(exposed);

@@ -92,8 +92,8 @@ char* buffer_param(LPARAM lParam, size_t size);
 // The visible region of the window (or of its client area), in screen coordinates.
 Region visible_region(const UserState& user, const Window& w, bool client_only);
 void invalidate(Session& session, Window& w, const Region& client_area, bool erase);
-// Invalidates with erase, on every window but `except` and its descendants, the part of
-// `exposed` (screen coordinates) that each shows.
+// Invalidates with erase, on every window but `except` and its descendants (0: on every
+// window), the part of `exposed` (screen coordinates) that each shows.
 void expose(Session& session, const Region& exposed, HWND except);
 bool paint_pending(const UserState& user, const Window& w);
 // The first window of `task` that needs WM_PAINT for the filter, 0 when none.

@@ -5,9 +5,11 @@ picture (xwd) as the truth.
 - Two monitors, the primary one right of the other (at root 400,0): the strip is in the
   primary's corner, a memo stored left of the primary is painted on the left monitor, one right
   of it on the primary, each where MEMO.INI places it; the memo dialog opens on the primary.
-- The left monitor removed while running (noticed when the X screen's size changes next, as
-  Xvfb tells no one of a monitor list's change): the left memo is pulled onto the primary and
-  MEMO.INI keeps its place; the right memo stays.
+- The left monitor removed while running, the dialog open (noticed when the X screen's size
+  changes next, as Xvfb tells no one of a monitor list's change): the dialog is painted again,
+  the left memo is pulled onto the primary and MEMO.INI keeps its place; the right memo stays.
+- The primary moved to the X screen's corner while a dialog is open: the desktop follows,
+  the dialog's place in the session is its place on the X screen.
 - One monitor, the whole X screen, and the screen grown (xrandr --fb): a memo stored beyond the
   smaller screen is shown pulled in first, then at its place; the strip stays.
 
@@ -158,15 +160,27 @@ def primary_right_of_another(bin_dir, work, keep):
             if f[2] == "#32770":
                 check((int(f[4]) + 400, int(f[5])) == (x, y),
                       "the dialog's place, less the primary's: %s" % f[4:6])
-        d.x("xdotool", "key", "Escape")
-        wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed")
 
-        # The left monitor goes. Xvfb tells of it with the next change of the screen's size.
+        # The left monitor goes, the dialog open. Xvfb tells of it with the next change of the
+        # screen's size.
         d.x("xrandr", "--delmonitor", "L")
         d.x("xrandr", "--fb", "1100x768")
         wait_for(lambda: d.ctl("monitors").split() == ["624x768+0+0", "primary"],
                  "the left monitor gone: " + d.ctl("monitors"))
         d.ctl("idle")
+        # The session's screen is the primary's now, and the dialog is painted anew in it.
+        shot = os.path.join(work, "shot.png")
+        d.ctl("screenshot", shot)
+        sw, sh, mine = desktop.read_png(shot)
+        check((sw, sh) == (624, 768), "the session's screen is the primary: %dx%d" % (sw, sh))
+        w, _, px = d.picture()
+        box = (x - 400, y, x - 400 + 100, y + 40)
+        check(all(px[yy * w + xx + 400] == mine[yy * sw + xx] for yy in range(box[1], box[3])
+                  for xx in range(box[0], box[2])), "the dialog painted again")
+        check(len(set(mine[yy * sw + xx] for yy in range(box[1], box[3])
+                       for xx in range(box[0], box[2]))) > 2, "the dialog's face")
+        d.x("xdotool", "key", "Escape")
+        wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed")
 
         def pulled():
             r = d.picture()
@@ -181,6 +195,31 @@ def primary_right_of_another(bin_dir, work, keep):
         check(memo_box(root, paper, (700, 300))[:2] == (700, 300), "the right memo stays")
         check(d.ini("MemoLeft0") == "-300" and d.ini("MemoTop0") == "200",
               "MEMO.INI keeps the left memo's place: %s" % d.ini("MemoLeft0"))
+
+        # The primary moves to the screen's corner, a dialog open: the desktop goes with it,
+        # and the dialog, which stays where it is on the X screen, is there for the session.
+        d.x("xdotool", "mousemove", 416, 16, "click", 1)
+        dialog = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--name",
+                                      "New memo", ok=False).stdout.split(), "the memo dialog")
+        d.x("xrandr", "--delmonitor", "P")
+        d.x("xrandr", "--setmonitor", "*P", "624/200x768/150+0+0", "none")
+        d.x("xrandr", "--fb", "1024x768")
+        root = wait_for(lambda: (lambda r: r if strip_at(r, 0, 0) else None)(d.picture()),
+                        "the strip in the screen's corner")
+        d.ctl("idle")
+        root = d.picture()
+        if keep:
+            save(root, os.path.join(keep, "primary-moved.png"))
+        check(memo_box(root, paper, (300, 300))[:2] == (300, 300), "the right memo at 300,300")
+        check(painted(root, paper, (400, 300, 500, 330)) == 0, "nothing left where it was")
+        geo = d.x("xdotool", "getwindowgeometry", dialog[0].decode()).stdout.decode()
+        x, y = (int(v) for v in geo.split("Position: ")[1].split()[0].split(","))
+        wait_for(lambda: any(line.split("\t")[2] == "#32770" and
+                             (int(line.split("\t")[4]), int(line.split("\t")[5])) == (x, y)
+                             for line in d.ctl("windows").splitlines()),
+                 "the dialog's place in the session is its place on the X screen")
+        d.x("xdotool", "key", "Escape")
+        wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed")
         d.end()
     finally:
         d.stop()

@@ -306,8 +306,9 @@ TEST_F(FollowedMonitors, TheScreenIsTheBoxAroundTheMonitorsAndFollowsThem) {
     EXPECT_EQ(screen(session()).at(20, 120), 0xff0000u);
     EXPECT_TRUE(desktop_coverage(session()).at(20, 120));
     HWND top = make(WS_POPUP | WS_VISIBLE, {-200, 200, -100, 260});
+    HWND on_primary = make(WS_POPUP | WS_VISIBLE, {100, 300, 200, 360});
     handler() = [&](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (h != top || msg != WM_PAINT) return std::nullopt;
+        if ((h != top && h != on_primary) || msg != WM_PAINT) return std::nullopt;
         PAINTSTRUCT ps;
         HDC p = BeginPaint(h, &ps);
         RECT all{0, 0, 100, 60};
@@ -330,7 +331,11 @@ TEST_F(FollowedMonitors, TheScreenIsTheBoxAroundTheMonitorsAndFollowsThem) {
               std::vector<int>({0, 0, 640, 480}));
     GetWindowRect(top, &rc);
     EXPECT_EQ(rc.left, -200);
-    EXPECT_EQ(screen(session()).at(0, 0), screen(session()).at(639, 479)) << "the wallpaper";
+    // Painted again, the window's part too: a framebuffer made anew is black.
+    const std::uint32_t paper = screen(session()).at(0, 0);
+    EXPECT_NE(paper, 0u) << "the desktop painted again";
+    EXPECT_EQ(screen(session()).at(639, 479), paper);
+    EXPECT_EQ(screen(session()).at(150, 330), 0xff0000u) << "the window on the primary";
 
     // A larger primary than the start's, and a monitor above it: the screen grows to hold them.
     EXPECT_EQ(session().set_monitors({{0, 0, 1280, 800, true}, {0, -200, 300, 0, false}}), "");
@@ -346,6 +351,7 @@ TEST_F(FollowedMonitors, TheScreenIsTheBoxAroundTheMonitorsAndFollowsThem) {
     ReleaseDC(HWND(), dc);
     EXPECT_EQ(screen(session()).at(1205, 190), 0xff0000u);
     EXPECT_EQ(screen(session()).at(1205, 989), 0xff0000u);
+    EXPECT_EQ(screen(session()).at(150, 530), 0xff0000u) << "the window on the primary";
     DeleteObject(red);
 }
 
