@@ -1179,16 +1179,20 @@ class X11 final : public Backend {
         return false;
     }
 
-    // A pointer position on the screen, made relative to ev.surface where the session has that
-    // surface now. The window's own coordinates would be relative to where the server had it
-    // when the pointer moved: while a caption drag moves the window, that lags behind the
-    // session's place for it, and each step would add the lag to the move.
+    // A pointer position on the X screen, made relative to ev.surface where the session has
+    // that surface now (the desktop: the session's screen's top left). The window's own
+    // coordinates would be relative to where the server had it when the pointer moved: while a
+    // caption drag moves the window, that lags behind the session's place for it, and each step
+    // would add the lag to the move.
     void place_pointer(int root_x, int root_y, Event& ev) {
-        ev.x = root_x;
-        ev.y = root_y;
+        ev.x = root_x - layout_.origin_x;
+        ev.y = root_y - layout_.origin_y;
         if (auto it = surfaces_.find(ev.surface); it != surfaces_.end()) {
             ev.x -= it->second.info.rect.left;
             ev.y -= it->second.info.rect.top;
+        } else {
+            ev.x -= place_.left;
+            ev.y -= place_.top;
         }
     }
 
