@@ -163,6 +163,12 @@ struct Event {
     Key key = Key::none;
     bool text_follows = false;  // key_down: its character comes as a text event
     std::string text;           // UTF-8
+    // Mouse: the modifier keys held, where the backend knows them. The keyboard may be another
+    // window's (the real desktop never takes it), so no key event said that Shift went down.
+    struct Modifiers {
+        bool shift = false, control = false;
+    };
+    std::optional<Modifiers> modifiers;
 };
 
 class Backend {

@@ -1183,8 +1183,11 @@ class X11 final : public Backend {
     // that surface now (the desktop: the session's screen's top left). The window's own
     // coordinates would be relative to where the server had it when the pointer moved: while a
     // caption drag moves the window, that lags behind the session's place for it, and each step
-    // would add the lag to the move.
-    void place_pointer(int root_x, int root_y, Event& ev) {
+    // would add the lag to the move. The modifier keys come with it: the keyboard is often
+    // another window's.
+    void place_pointer(int root_x, int root_y, uint16_t state, Event& ev) {
+        ev.modifiers = Event::Modifiers{(state & XCB_MOD_MASK_SHIFT) != 0,
+                                        (state & XCB_MOD_MASK_CONTROL) != 0};
         ev.x = root_x - layout_.origin_x;
         ev.y = root_y - layout_.origin_y;
         if (auto it = surfaces_.find(ev.surface); it != surfaces_.end()) {
@@ -1209,7 +1212,7 @@ class X11 final : public Backend {
                 auto* m = reinterpret_cast<xcb_motion_notify_event_t*>(e);
                 if (!surface_of(m->event, &ev.surface)) return;
                 ev.kind = Event::Kind::mouse_move;
-                place_pointer(m->root_x, m->root_y, ev);
+                place_pointer(m->root_x, m->root_y, m->state, ev);
                 break;
             }
             case XCB_BUTTON_PRESS:
@@ -1226,7 +1229,7 @@ class X11 final : public Backend {
                     return;  // wheels
                 ev.kind = (e->response_type & 0x7f) == XCB_BUTTON_PRESS ? Event::Kind::button_down
                                                                         : Event::Kind::button_up;
-                place_pointer(b->root_x, b->root_y, ev);
+                place_pointer(b->root_x, b->root_y, b->state, ev);
                 break;
             }
             case XCB_KEY_PRESS:

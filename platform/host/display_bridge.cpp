@@ -312,6 +312,11 @@ void DisplayBridge::deliver(Session& s, const display::Event& e) {
         hwnd = HWND(static_cast<WORD>(e.surface));
         if (!s.user().find(hwnd)) hwnd = HWND();
     }
+    if (e.modifiers) {
+        // Shift and Control as the pointer saw them, for GetKeyState and the MK_ flags.
+        hold_key(s, VK_SHIFT, e.modifiers->shift);
+        hold_key(s, VK_CONTROL, e.modifiers->control);
+    }
     switch (e.kind) {
         case Kind::mouse_move:
             deliver_mouse_move(s, on_screen(e), now);

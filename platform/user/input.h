@@ -43,7 +43,8 @@ int deliver_text(Session& session, std::string_view utf8, DWORD time);
 BOOL translate_key(const MSG* msg);
 
 // Holds a modifier (VK_SHIFT, VK_CONTROL, VK_MENU) down or lets it go without any key message,
-// as a scripted mouse event "with Shift held" needs.
+// as a scripted mouse event "with Shift held" needs, or a pointer event that tells which
+// modifiers are held while the keyboard is another program's. A key already so is left alone.
 void hold_key(Session& session, UINT vkey, bool down);
 
 // Forgets the last press so that the next one is not a double click.

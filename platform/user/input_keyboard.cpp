@@ -180,6 +180,7 @@ int deliver_text(Session& session, std::string_view utf8, DWORD time) {
 void hold_key(Session& session, UINT vkey, bool is_down) {
     InputState& in = input_state(session);
     UINT vk = vkey & 0xFF;
+    if (((in.async_keys[vk] & 0x80) != 0) == is_down) return;  // as it is: the toggle bit stays
     if (is_down) {
         in.async_keys[vk] |= 0x80;
     } else {

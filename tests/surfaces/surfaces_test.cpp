@@ -246,6 +246,32 @@ TEST_F(SurfacesTest, InputOnASurfaceReachesItsWindow) {
     EXPECT_FALSE(IsWindow(dlg));
 }
 
+// The modifiers a pointer event tells are the key state, for the keyboard may be another
+// program's; a pointer event that tells none leaves the key state as the keys left it.
+TEST_F(SurfacesTest, ThePointersModifiersAreTheKeyState) {
+    const auto held = [](INT vk) {
+        w16::Entry e;
+        return GetKeyState(vk) < 0;
+    };
+    Event move = mouse(Event::Kind::mouse_move, 300, 300);
+    move.modifiers = Event::Modifiers{true, false};
+    events({move});
+    EXPECT_TRUE(held(VK_SHIFT));
+    EXPECT_FALSE(held(VK_CONTROL));
+    move.modifiers = Event::Modifiers{false, true};
+    events({move});
+    EXPECT_FALSE(held(VK_SHIFT));
+    EXPECT_TRUE(held(VK_CONTROL));
+
+    Event shift;
+    shift.kind = Event::Kind::key_down;
+    shift.key = w16::display::Key::shift;
+    move.modifiers.reset();
+    events({shift, move});
+    EXPECT_TRUE(held(VK_SHIFT));
+    EXPECT_TRUE(held(VK_CONTROL));
+}
+
 // Focus in and out from the desktop are activation; activating raises, which restacks.
 TEST_F(SurfacesTest, FocusIsActivationAndRestacks) {
     ASSERT_GT(session_->start("TELMIRA"), 32);
