@@ -380,13 +380,15 @@ PLACED = [("Near", (300, 200, 334, 217), (300, 200)),
           ("Far down", (200, 800, 266, 817), (200, H - 16)),
           ("Far corner", (1100, 900, 1182, 917), (W - 16, H - 16))]
 
-# Free drags: the memo, where it is pressed and where the pointer lets it go, and its stored
-# top-left corner after. The pointer stops at the screen's edge, the memo may go on beyond it
-# until less than 16 pixels of it show, and from there it is taken back.
-FREE_DRAGS = [("Far right", (632, 158), (400, 300), (392, 292)),
-              ("Near", (302, 208), (639, 208), (624, 200)),  # 637 pulled back to 624
-              ("Near", (634, 208), (300, 240), (290, 232)),
-              ("Far down", (205, 478), (405, 0), (400, -1))]  # -14 pulled back to -1
+# Free drags: the memo, where it is pressed and where the pointer lets it go, whether Shift is
+# held, and its stored top-left corner after. The pointer stops at the screen's edge, the memo
+# may go on beyond it until less than 16 pixels of it show, and from there it is taken back.
+# With Shift the corner snaps to the 10-pixel grid.
+FREE_DRAGS = [("Far right", (632, 158), (400, 300), False, (392, 292)),
+              ("Near", (302, 208), (639, 208), False, (624, 200)),  # 637 pulled back to 624
+              ("Near", (634, 208), (300, 240), False, (290, 232)),
+              ("Far down", (205, 478), (405, 0), False, (400, -1)),  # -14 pulled back to -1
+              ("Far right", (400, 300), (513, 347), True, (500, 340))]  # 505, 339 snapped
 
 # List drags: from the line pressed to where the pointer lets go, and the order after. The
 # memo takes the slot of each line it reaches; a gap between lines changes nothing. (Two presses
@@ -399,12 +401,17 @@ BUTTON = {name: (32 * i + 16, 16) for i, name in enumerate(("Add", "Dsp", "Pos",
                                                              "Ext", "Cmp"))}
 
 
-def drag(d, start, end, steps=8):
+def drag(d, start, end, steps=8, shift=False):
+    """A drag with the left button in a few steps, with Shift held when `shift`."""
+    if shift:
+        d.x("xdotool", "keydown", "shift")
     d.x("xdotool", "mousemove", start[0], start[1], "mousedown", 1)
     for k in range(1, steps + 1):
         d.x("xdotool", "mousemove", start[0] + (end[0] - start[0]) * k // steps,
             start[1] + (end[1] - start[1]) * k // steps)
     d.x("xdotool", "mouseup", 1)
+    if shift:
+        d.x("xdotool", "keyup", "shift")
     d.ctl("idle")
 
 
@@ -453,8 +460,8 @@ def run_flows(bin_dir, work, wm=None):
             at = (shown[0], shown[1], shown[0] + rect[2] - rect[0], shown[1] + rect[3] - rect[1])
             check(frame_at(root, at), "%r shown at %s" % (text, at))
 
-        for text, start, end, corner in FREE_DRAGS:
-            drag(d, start, end)
+        for text, start, end, shift, corner in FREE_DRAGS:
+            drag(d, start, end, shift=shift)
             places = dict(memo_places(saved()))
             rect = places[text]
             check(rect[:2] == corner, "%r dragged from %s to %s: at %s, not %s" % (
