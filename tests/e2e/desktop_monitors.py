@@ -179,8 +179,15 @@ def primary_right_of_another(bin_dir, work, keep):
                   for xx in range(box[0], box[2])), "the dialog painted again")
         check(len(set(mine[yy * sw + xx] for yy in range(box[1], box[3])
                        for xx in range(box[0], box[2]))) > 2, "the dialog's face")
-        d.x("xdotool", "key", "Escape")
-        wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed")
+        # A click on its Cancel button (the window list gives the session's places, the
+        # primary's top left at 0,0) closes it: a dialog's points are measured from where the
+        # session has it, not from the X screen's corner.
+        cancel = [line.split("\t") for line in d.ctl("windows").splitlines()
+                  if "\t&Cancel\t" in line]
+        check(len(cancel) == 1, "one Cancel button: %s" % cancel)
+        bx, by, bw, bh = (int(v) for v in cancel[0][4:8])
+        d.x("xdotool", "mousemove", 400 + bx + bw // 2, by + bh // 2, "click", 1)
+        wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed by its Cancel")
 
         def pulled():
             r = d.picture()
