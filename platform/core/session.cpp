@@ -65,6 +65,14 @@ std::string monitors_fault(const std::vector<MonitorPlace>& monitors, int screen
                    std::to_string(screen_width) + "x" + std::to_string(screen_height) + ")";
     }
     if (primaries != 1) return "not one primary monitor";
+    // A screen that follows the monitors is as large as the box around them: its pixels, and
+    // those the display keeps of it, are had for it.
+    if (screen_width <= 0 && screen_height <= 0) {
+        const MonitorPlace box = monitors_box(monitors);
+        if (static_cast<long long>(box.right - box.left) * (box.bottom - box.top) >
+            kMostScreenPixels)
+            return "the monitors span more than " + std::to_string(kMostScreenPixels) + " pixels";
+    }
     return {};
 }
 

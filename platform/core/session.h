@@ -91,10 +91,13 @@ struct MonitorPlace {
     friend bool operator==(const MonitorPlace&, const MonitorPlace&) = default;
 };
 
+// The most pixels a screen that follows its monitors has (8192 x 8192).
+inline constexpr long long kMostScreenPixels = 8192LL * 8192;
+
 // Why `monitors` cannot be the session's monitors, given the width and height of its screen
 // (a primary that is not one at 0, 0, one larger than the screen, an empty one, or more than 16
 // monitors); empty when they can. A width and height of 0: the screen follows the monitors, and
-// a primary of any size fits.
+// a primary of any size fits, as long as the box around them has at most kMostScreenPixels.
 std::string monitors_fault(const std::vector<MonitorPlace>& monitors, int screen_width,
                            int screen_height);
 

@@ -13,6 +13,8 @@ picture (xwd) as the truth.
 - One monitor, the whole X screen, and the screen grown (xrandr --fb): a memo stored beyond the
   smaller screen is shown pulled in first, then at its place; the strip stays.
 
+The first three run with no window manager and with openbox (when installed).
+
 Usage: desktop_monitors.py BIN_DIR
 Exits 77 (skipped) when Xvfb, xdotool, xwd, xrandr or hsetroot is missing."""
 
@@ -117,11 +119,15 @@ def save(root, path):
                 + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-def primary_right_of_another(bin_dir, work, keep):
+def primary_right_of_another(bin_dir, work, keep, wm):
     desktop.W, desktop.H = LARGEST
-    d = Screen(bin_dir, work, None)
+    d = Screen(bin_dir, work, wm)
     try:
         d.start_x()
+        if wm:
+            d.spawn([wm], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: b"window id" in d.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                 ok=False).stdout, wm + " running")
         # The output's own monitor goes with a smaller screen: two made ones take its place,
         # the primary at root 400,0 and one left of it. The wallpaper is made for the larger
         # screen the test goes to, so that it is the same before and after.
@@ -131,13 +137,14 @@ def primary_right_of_another(bin_dir, work, keep):
         d.x("xrandr", "--setmonitor", "*P", "624/200x768/150+400+0", "none")
         d.x("xrandr", "--setmonitor", "L", "400/100x768/100+0+0", "none")
         check(d.picture()[:2] == (1024, 768), "the X screen is 1024x768")
-        d.start([("Left memo", -300, 200), ("Right memo", 300, 300)], "vornalis-two.log")
+        d.start([("Left memo", -300, 200), ("Right memo", 300, 300)],
+                "vornalis-two-%s.log" % (wm or "none"))
         check(d.ctl("monitors").split() == ["624x768+0+0", "primary", "400x768-400+0"],
               "the session's monitors: " + d.ctl("monitors"))
         root = wait_for(lambda: (lambda r: r if strip_at(r, 400, 0) else None)(d.picture()),
                         "the strip in the primary's corner at 400,0")
         if keep:
-            save(root, os.path.join(keep, "two-monitors.png"))
+            save(root, os.path.join(keep, "two-monitors-%s.png" % (wm or "none")))
         left = memo_box(root, paper, (100, 200))
         right = memo_box(root, paper, (700, 300))
         check(left and left[:2] == (100, 200), "the left memo at root 100,200: %s" % (left,))
@@ -194,7 +201,7 @@ def primary_right_of_another(bin_dir, work, keep):
             return r if painted(r, paper, (0, 0, 400, 768)) == 0 else None
         root = wait_for(pulled, "nothing left of the primary")
         if keep:
-            save(root, os.path.join(keep, "left-monitor-gone.png"))
+            save(root, os.path.join(keep, "left-monitor-gone-%s.png" % (wm or "none")))
         check(strip_at(root, 400, 0), "the strip stays in the primary's corner")
         left = memo_box(root, paper, (400, 200), (40, 24))
         check(left and left[0] == 400 and left[1] == 200,
@@ -216,7 +223,7 @@ def primary_right_of_another(bin_dir, work, keep):
         d.ctl("idle")
         root = d.picture()
         if keep:
-            save(root, os.path.join(keep, "primary-moved.png"))
+            save(root, os.path.join(keep, "primary-moved-%s.png" % (wm or "none")))
         check(memo_box(root, paper, (300, 300))[:2] == (300, 300), "the right memo at 300,300")
         check(painted(root, paper, (400, 300, 500, 330)) == 0, "nothing left where it was")
         geo = d.x("xdotool", "getwindowgeometry", dialog[0].decode()).stdout.decode()
@@ -277,8 +284,10 @@ def main():
     work = tempfile.mkdtemp(prefix="w16-monitors-")
     keep = os.environ.get("W16_KEEP_PICTURES")  # a folder for the root's pictures
     try:
-        primary_right_of_another(sys.argv[1], work, keep)
-        print("desktop_monitors: a primary right of another monitor: passed")
+        for wm in [None] + (["openbox"] if shutil.which("openbox") else []):
+            primary_right_of_another(sys.argv[1], work, keep, wm)
+            print("desktop_monitors: a primary right of another monitor (%s): passed" %
+                  (wm or "no window manager"))
         screen_grows(sys.argv[1], work, keep)
         print("desktop_monitors: the X screen grown: passed")
     except Failure as f:

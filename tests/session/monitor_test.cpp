@@ -352,6 +352,11 @@ TEST_F(FollowedMonitors, TheScreenIsTheBoxAroundTheMonitorsAndFollowsThem) {
     EXPECT_EQ(screen(session()).at(1205, 190), 0xff0000u);
     EXPECT_EQ(screen(session()).at(1205, 989), 0xff0000u);
     EXPECT_EQ(screen(session()).at(150, 530), 0xff0000u) << "the window on the primary";
+
+    // Monitors around a box too large to hold are refused, and nothing changes.
+    EXPECT_EQ(session().set_monitors({{0, 0, 8192, 8192, true}, {-1, 0, 0, 1, false}}),
+              "the monitors span more than 67108864 pixels");
+    EXPECT_EQ(screen(session()).width, 1280);
     DeleteObject(red);
 }
 
