@@ -10,10 +10,12 @@ picture (xwd) as the truth.
   the left memo is pulled onto the primary and MEMO.INI keeps its place; the right memo stays.
 - The primary moved to the X screen's corner while a dialog is open: the desktop follows,
   the dialog's place in the session is its place on the X screen.
+- A monitor added right of the primary: a memo stored there, shown on the primary's edge
+  until then, shows at its place.
 - One monitor, the whole X screen, and the screen grown (xrandr --fb): a memo stored beyond the
   smaller screen is shown pulled in first, then at its place; the strip stays.
 
-The first three run with no window manager and with openbox (when installed).
+The first four run with no window manager and with openbox (when installed).
 
 Usage: desktop_monitors.py BIN_DIR
 Exits 77 (skipped) when Xvfb, xdotool, xwd, xrandr or hsetroot is missing."""
@@ -137,7 +139,7 @@ def primary_right_of_another(bin_dir, work, keep, wm):
         d.x("xrandr", "--setmonitor", "*P", "624/200x768/150+400+0", "none")
         d.x("xrandr", "--setmonitor", "L", "400/100x768/100+0+0", "none")
         check(d.picture()[:2] == (1024, 768), "the X screen is 1024x768")
-        d.start([("Left memo", -300, 200), ("Right memo", 300, 300)],
+        d.start([("Left memo", -300, 200), ("Right memo", 300, 300), ("Later", 700, 400)],
                 "vornalis-two-%s.log" % (wm or "none"))
         check(d.ctl("monitors").split() == ["624x768+0+0", "primary", "400x768-400+0"],
               "the session's monitors: " + d.ctl("monitors"))
@@ -149,10 +151,13 @@ def primary_right_of_another(bin_dir, work, keep, wm):
         right = memo_box(root, paper, (700, 300))
         check(left and left[:2] == (100, 200), "the left memo at root 100,200: %s" % (left,))
         check(right and right[:2] == (700, 300), "the right memo at root 700,300: %s" % (right,))
+        # A memo right of the primary, where no monitor is yet, is shown on its right edge.
+        later = memo_box(root, paper, (1004, 400), (20, 24))
+        check(later and later[:2] == (1008, 400), "the later memo pulled in: %s" % (later,))
         # Nothing else of the session shows: the rest is the wallpaper.
         drawn = painted(root, paper, (0, 0, 1024, 768))
-        inside = sum(painted(root, paper, b) for b in (left, right, (400, 0, 400 + STRIP_W,
-                                                                     STRIP_H)))
+        inside = sum(painted(root, paper, b) for b in (left, right, later,
+                                                       (400, 0, 400 + STRIP_W, STRIP_H)))
         check(drawn == inside, "only the strip and the memos: %d pixels, %d in them" %
               (drawn, inside))
         # The strip's first button opens the memo dialog on the primary, below the strip.
@@ -234,6 +239,22 @@ def primary_right_of_another(bin_dir, work, keep, wm):
                  "the dialog's place in the session is its place on the X screen")
         d.x("xdotool", "key", "Escape")
         wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed")
+
+        # A monitor comes right of the primary: the memo stored there shows at its place.
+        check(memo_box(root, paper, (604, 400), (20, 24))[:2] == (608, 400),
+              "the later memo on the primary's right edge")
+        d.x("xrandr", "--setmonitor", "R", "400/100x768/100+624+0", "none")
+        d.x("xrandr", "--fb", "1100x768")
+        wait_for(lambda: d.ctl("monitors").split() == ["624x768+0+0", "primary",
+                                                        "400x768+624+0"],
+                 "the right monitor come: " + d.ctl("monitors"))
+        d.ctl("idle")
+        root = wait_for(lambda: (lambda r: r if painted(r, paper, (608, 400, 624, 416)) == 0
+                                 else None)(d.picture()), "the later memo gone from the edge")
+        if keep:
+            save(root, os.path.join(keep, "monitor-added-%s.png" % (wm or "none")))
+        check(memo_box(root, paper, (700, 400))[:2] == (700, 400), "the later memo at 700,400")
+        check(d.ini("MemoLeft2") == "700", "MEMO.INI keeps the later memo's place")
         d.end()
     finally:
         d.stop()
