@@ -123,7 +123,7 @@ struct Desktop {
     }
 
     void floor() {
-        std::memcpy(copy.data(), screen(*session).pixels.data(), copy.size() * 4);
+        std::memcpy(copy.data(), screen(*session).pixels().data(), copy.size() * 4);
         benchmark::ClobberMemory();
     }
 };

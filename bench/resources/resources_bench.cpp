@@ -54,7 +54,7 @@ struct Desktop {
         }
     }
     void floor() {
-        std::memcpy(copy.data(), w16::screen(*session).pixels.data(), copy.size() * 4);
+        std::memcpy(copy.data(), w16::screen(*session).pixels().data(), copy.size() * 4);
         benchmark::ClobberMemory();
     }
 };

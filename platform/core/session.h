@@ -123,6 +123,10 @@ struct SessionOptions {
     // Whether GDI keeps what drawing on the desktop covers of it: a display that shows the
     // session over a desktop of its own needs it; the others do not pay for it.
     bool desktop_coverage = false;
+    // Where the screen's pixels live: memory of width x height pixels (rows width apart, black
+    // at first) that the display reads as it is, kept by it until it is asked again or the
+    // session ends; unset, or null from it: GDI keeps the pixels itself.
+    std::function<std::uint32_t*(int width, int height)> screen_memory;
     std::string date;  // YYYY-MM-DD the session starts on; empty: the host's date
     std::string code_page = "CP932";
     bool log_to_stderr = true;

@@ -147,7 +147,8 @@ struct Event {
         key_up,
         text,
         quit,     // the display is closed: the session is asked to end
-        repaint,  // the display lost its picture: the whole screen is to be presented again
+        repaint,  // the display lost its picture: the box x, y, width, height of the screen
+                  // (all of it when width is 0) is to be presented again
         monitors_changed,  // a monitor came, went or changed: monitors() tells the new list
         // From a surface other than the desktop:
         close_request,  // the desktop's close of that window
@@ -187,6 +188,13 @@ class Backend {
     virtual void surface_hidden(SurfaceId /*id*/) {}
     virtual void surfaces_restacked(std::span<const SurfaceId> /*top_first*/) {}
     virtual void surface_destroyed(SurfaceId /*id*/) {}
+
+    // Memory for the screen's picture that the display reads as it is (shared with its server),
+    // so that showing a change copies nothing: width x height pixels, rows width apart, black at
+    // first. The host draws the screen in it and presents from it; it stays the backend's, and
+    // asking again (a new size) gives up what was given before. Null: the host keeps its own.
+    // The display has read what a present shows by the time the present's last call returns.
+    virtual std::uint32_t* screen_memory(int /*width*/, int /*height*/) { return nullptr; }
 
     // Shows the given rectangles of the desktop's picture (screen coordinates, inside it): the
     // whole screen composed, for a backend that does not show surfaces of their own.

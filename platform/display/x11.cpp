@@ -2,7 +2,9 @@
 // window over the real desktop, shaped to the boxes that the memos and the strip drew in, so
 // that everything else is the real desktop, seen and clicked as if the session were not there;
 // inside those boxes, the pixels the session's drawing did not cover show the real wallpaper
-// (the root's pixmap). Every other surface is an X window of its own: dialogs managed by the
+// (the root's pixmap, which the X server draws from its own copy). The screen's pixels are
+// shared with the X server where it can (MIT-SHM), so showing a change copies nothing on this
+// side. Every other surface is an X window of its own: dialogs managed by the
 // window manager (with no decoration of its own: the picture carries its frame), popup menus
 // override-redirect with the pointer and the keyboard grabbed.
 #include <poll.h>
@@ -296,11 +298,10 @@ class X11 final : public Backend {
         width_ = place_.width();
         height_ = place_.height();
         open_shm();
-        gc_ = xcb_generate_id(c_);
-        xcb_create_gc(c_, gc_, root_, 0, nullptr);
         // The root's changes (a new wallpaper, a window manager or desktop manager coming).
         const uint32_t root_mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_mask);
+        make_gcs();
         read_wallpaper();
         make_desktop();
         xcb_flush(c_);
@@ -382,6 +383,35 @@ class X11 final : public Backend {
         surfaces_.erase(it);
     }
 
+    // The screen's pixels in a segment shared with the server: a put from it is the server's
+    // only copy. Made again for a new size, the old one given up once the server has read it.
+    std::uint32_t* screen_memory(int width, int height) override {
+        if (!shm_usable_ || width <= 0 || height <= 0) return nullptr;
+        wait_for_server();
+        drop_shm();
+        const int id =
+            shmget(IPC_PRIVATE, static_cast<size_t>(width) * height * 4, IPC_CREAT | 0600);
+        if (id < 0) return nullptr;
+        void* addr = shmat(id, nullptr, 0);
+        if (addr != reinterpret_cast<void*>(-1)) {
+            shm_seg_ = xcb_generate_id(c_);
+            xcb_generic_error_t* err =
+                xcb_request_check(c_, xcb_shm_attach_checked(c_, shm_seg_, id, 0));
+            if (err) {
+                std::free(err);
+                shmdt(addr);
+                shm_seg_ = 0;
+            } else {
+                shm_addr_ = static_cast<std::uint32_t*>(addr);
+                shm_width_ = width;
+                shm_height_ = height;
+            }
+        }
+        shmctl(id, IPC_RMID, nullptr);  // goes when both sides let go of it
+        wake();  // for events the check read (this may run beside a pump: they stay in xcb)
+        return shm_addr_;
+    }
+
     void present(const PixelView& screen, std::span<const Box> dirty) override {
         // Shown once the coverage that goes with it has come: the host tells it right after,
         // with the screen's pixels unchanged in between (desktop_covered).
@@ -391,22 +421,9 @@ class X11 final : public Backend {
 
     void desktop_covered(const CoverageView& cover, std::span<const Box> input,
                          std::span<const Box> changed) override {
-        // The pixels of the changed boxes, each covered one the session's, every other the
-        // wallpaper's; then the window's shape, the boxes drawn in.
+        // The window's shape is the boxes drawn in; inside it, the changed pixels show the
+        // session's picture where it covers the desktop and the wallpaper elsewhere.
         if (!picture_.pixels) return;
-        wait_for_server();
-        for (const Box& b : changed) {
-            const int l = std::max(b.left, 0), t = std::max(b.top, 0);
-            const int r = std::min({b.right, width_, cover.width, picture_.width});
-            const int bt = std::min({b.bottom, height_, cover.height, picture_.height});
-            for (int y = t; y < bt; ++y) {
-                std::uint32_t* out = target_row(y);
-                const std::uint32_t* mine =
-                    picture_.pixels + static_cast<size_t>(y) * picture_.stride;
-                const std::uint32_t* paper = wallpaper_row(y);
-                for (int x = l; x < r; ++x) out[x] = cover.at(x, y) ? mine[x] : paper[x];
-            }
-        }
         std::vector<xcb_rectangle_t> shape = rectangles(input);
         if (!same(shape, shape_)) {
             shape_ = std::move(shape);
@@ -414,10 +431,30 @@ class X11 final : public Backend {
                                  XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0,
                                  static_cast<uint32_t>(shape_.size()), shape_.data());
         }
-        for (const Box& b : changed) put_desktop(b);
         covered_once_ = true;
         if (!mapped_ && shown_) map_desktop();
+        if (mapped_) {
+            shown_from_ = 0;
+            shown_boxes_.assign(changed.begin(), changed.end());
+            for (const Box& c : changed)
+                for (const xcb_rectangle_t& s : shape_) {
+                    const Box piece{std::max<int>({c.left, s.x, 0}), std::max<int>({c.top, s.y, 0}),
+                                    std::min<int>({c.right, s.x + s.width, width_, cover.width,
+                                                   picture_.width}),
+                                    std::min<int>({c.bottom, s.y + s.height, height_, cover.height,
+                                                   picture_.height})};
+                    if (!piece.empty()) show_piece(piece, cover);
+                }
+            if (!window_paper_) {
+                // From now on the server draws the wallpaper itself where the window is
+                // exposed, before the session's pixels are put again there.
+                window_paper_ = true;
+                paper_placed();
+            }
+        }
         xcb_flush(c_);
+        // The session draws on the shared pixels again once this returns.
+        wait_for_server();
         hold_queued();
     }
 
@@ -435,14 +472,21 @@ class X11 final : public Backend {
                 std::memcpy(&scratch_[static_cast<size_t>(row - t) * (r - l)],
                             pixels.pixels + static_cast<size_t>(row - y) * pixels.stride + (l - x),
                             static_cast<size_t>(r - l) * 4);
-            put_rows(it->second.window, scratch_.data(), r - l, l, t, r - l, bt - t);
+            put_rows(it->second.window, gc_, scratch_.data(), r - l, l, t, r - l, bt - t);
         }
         xcb_flush(c_);
     }
 
     void show() override {
         shown_ = true;
-        if (covered_once_ && !mapped_) map_desktop();
+        if (covered_once_ && !mapped_) {
+            // What was presented before is not on the window: it is asked for again.
+            map_desktop();
+            Event again;
+            again.kind = Event::Kind::repaint;
+            pending_.push_back(again);
+            wake();
+        }
         xcb_flush(c_);
     }
 
@@ -473,6 +517,8 @@ class X11 final : public Backend {
         }
         std::uint64_t n;
         (void)!read(wake_fd_, &n, sizeof n);
+        out.insert(out.end(), pending_.begin(), pending_.end());
+        pending_.clear();
         std::vector<xcb_generic_event_t*> held = std::move(held_);
         held_.clear();
         for (xcb_generic_event_t* e : held) {
@@ -669,18 +715,8 @@ class X11 final : public Backend {
     // now.
     void place_desktop() {
         const Box r = on_root(place_);
-        const bool sized = r.width() != width_ || r.height() != height_;
         width_ = r.width();
         height_ = r.height();
-        wait_for_server();
-        if (sized) {
-            if (shm_seg_) xcb_shm_detach(c_, shm_seg_);
-            if (shm_addr_) shmdt(shm_addr_);
-            shm_seg_ = 0;
-            shm_addr_ = nullptr;
-            shown_pixels_.clear();
-            open_shm();
-        }
         const uint32_t v[] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
                               static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)};
         xcb_configure_window(c_, desktop_,
@@ -770,94 +806,100 @@ class X11 final : public Backend {
         return true;
     }
 
+    // Whether the server can share memory with this process (it answers MIT-SHM); the segment is
+    // made when the host asks for the screen's memory.
     void open_shm() {
+        // A request of an extension the server lacks would close the connection.
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_shm_id);
+        if (!ext || !ext->present) return;
         xcb_shm_query_version_reply_t* v =
             xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr);
-        const bool have = v != nullptr;
+        shm_usable_ = v != nullptr;
         std::free(v);
-        const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
-        if (have) {
-            const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-            if (id >= 0) {
-                void* addr = shmat(id, nullptr, 0);
-                if (addr != reinterpret_cast<void*>(-1)) {
-                    shm_seg_ = xcb_generate_id(c_);
-                    xcb_generic_error_t* err =
-                        xcb_request_check(c_, xcb_shm_attach_checked(c_, shm_seg_, id, 0));
-                    if (err) {
-                        std::free(err);
-                        shmdt(addr);
-                        shm_seg_ = 0;
-                    } else {
-                        shm_addr_ = static_cast<std::uint32_t*>(addr);
-                    }
-                }
-                shmctl(id, IPC_RMID, nullptr);  // goes when both sides let go of it
-            }
-        }
-        if (!shm_addr_) shown_pixels_.assign(static_cast<size_t>(width_) * height_, 0);
     }
 
-    std::uint32_t* target_row(int y) {
-        std::uint32_t* base = shm_addr_ ? shm_addr_ : shown_pixels_.data();
-        return base + static_cast<size_t>(y) * width_;
-    }
-    const std::uint32_t* wallpaper_row(int y) {
-        return &wallpaper_[static_cast<size_t>(y) * width_];
+    void drop_shm() {
+        if (shm_seg_) xcb_shm_detach(c_, shm_seg_);
+        if (shm_addr_) shmdt(shm_addr_);
+        shm_seg_ = 0;
+        shm_addr_ = nullptr;
+        shm_width_ = shm_height_ = 0;
     }
 
-    // The wallpaper the desktop shows: the root's pixmap as the setters publish it, else what
-    // the root shows now (before the desktop window is there).
+    // The GCs of the desktop's pixels: one for the session's, one that tiles the wallpaper,
+    // and one that writes the masks (bitmaps) that say which pixels are which.
+    void make_gcs() {
+        gc_ = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc_, root_, 0, nullptr);
+        mask_gc_ = xcb_generate_id(c_);
+        xcb_create_gc(c_, mask_gc_, root_, 0, nullptr);
+        paper_gc_ = xcb_generate_id(c_);
+        const uint32_t tiled = XCB_FILL_STYLE_TILED;
+        xcb_create_gc(c_, paper_gc_, root_, XCB_GC_FILL_STYLE, &tiled);
+        const xcb_pixmap_t one = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, 1, one, root_, 1, 1);
+        bitmap_gc_ = xcb_generate_id(c_);
+        xcb_create_gc(c_, bitmap_gc_, one, 0, nullptr);
+        xcb_free_pixmap(c_, one);
+    }
+
+    // The wallpaper the desktop shows: the root's pixmap as the setters publish it, else a
+    // picture of what the root shows now (before the desktop window is there). The server keeps
+    // it: the GC that tiles it, and the desktop window's background, hold it even after its
+    // setter lets it go.
     void read_wallpaper() {
-        std::vector<std::uint32_t> kept = std::move(wallpaper_);
-        wallpaper_.assign(static_cast<size_t>(width_) * height_, 0);
-        xcb_drawable_t from = root_;
-        int w = width_, h = height_;
+        xcb_pixmap_t from = XCB_NONE;
         for (Atom a : {kXrootpmapId, kEsetrootPmapId}) {
             std::vector<uint32_t> v = cardinal_property(root_, atoms_[a]);
             if (v.empty() || !v[0]) continue;
             xcb_get_geometry_reply_t* g =
                 xcb_get_geometry_reply(c_, xcb_get_geometry(c_, v[0]), nullptr);
-            if (g && g->depth == screen_->root_depth) {
-                from = v[0];
+            if (g && g->depth == screen_->root_depth) from = v[0];
+            std::free(g);
+            if (from) break;
+        }
+        xcb_pixmap_t own = XCB_NONE;
+        if (!from) {
+            if (paper_) {  // the root shows us now: keep what was taken
+                paper_placed();
+                return;
+            }
+            int w = screen_->width_in_pixels, h = screen_->height_in_pixels;
+            if (xcb_get_geometry_reply_t* g =
+                    xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)) {
                 w = g->width;
                 h = g->height;
+                std::free(g);
             }
-            std::free(g);
-            if (from != root_) break;
+            own = from = xcb_generate_id(c_);
+            xcb_create_pixmap(c_, screen_->root_depth, own, root_, static_cast<uint16_t>(w),
+                              static_cast<uint16_t>(h));
+            const uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+            const xcb_gcontext_t g = xcb_generate_id(c_);
+            xcb_create_gc(c_, g, root_, XCB_GC_SUBWINDOW_MODE, &inferiors);
+            xcb_copy_area(c_, root_, own, g, 0, 0, 0, 0, static_cast<uint16_t>(w),
+                          static_cast<uint16_t>(h));
+            xcb_free_gc(c_, g);
         }
-        if (from == root_ && mapped_) {  // the root shows us now: keep what was read
-            wallpaper_.swap(kept);
-            if (wallpaper_.size() != static_cast<size_t>(width_) * height_)
-                wallpaper_.assign(static_cast<size_t>(width_) * height_, 0);
-            return;
-        }
-        // Row bands, each within the largest request.
-        const int band = std::max(
-            1, static_cast<int>(std::min<size_t>(
-                   (xcb_get_maximum_request_length(c_) * 4 - 64) / (static_cast<size_t>(w) * 4),
-                   static_cast<size_t>(h))));
-        std::vector<std::uint32_t> source(static_cast<size_t>(w) * h, 0);
-        for (int y = 0; y < h; y += band) {
-            const int n = std::min(band, h - y);
-            xcb_get_image_reply_t* r = xcb_get_image_reply(
-                c_,
-                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, from, 0, static_cast<int16_t>(y),
-                              static_cast<uint16_t>(w), static_cast<uint16_t>(n), ~0u),
-                nullptr);
-            if (r && xcb_get_image_data_length(r) >= w * n * 4)
-                std::memcpy(&source[static_cast<size_t>(y) * w], xcb_get_image_data(r),
-                            static_cast<size_t>(w) * n * 4);
-            std::free(r);
-        }
-        // A pixmap smaller than the screen (a monitor was added since) tiles it; the desktop
-        // window shows the part at its place.
+        xcb_change_gc(c_, paper_gc_, XCB_GC_TILE, &from);
+        if (own_paper_) xcb_free_pixmap(c_, own_paper_);
+        own_paper_ = own;
+        paper_ = from;
+        paper_placed();
+    }
+
+    // The wallpaper lies on the root: its tiles start at the root's corner, wherever the desktop
+    // window is. The window's own background (what the server shows where it is exposed, before
+    // the session's pixels are put again) tiles from the window's corner, so it is the
+    // wallpaper only where that is the root's.
+    void paper_placed() {
         const Box at = on_root(place_);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                wallpaper_[static_cast<size_t>(y) * width_ + x] =
-                    source[static_cast<size_t>((y + at.top) % h) * w + (x + at.left) % w] &
-                    0xffffff;
+        const uint32_t origin[] = {static_cast<uint32_t>(-at.left), static_cast<uint32_t>(-at.top)};
+        xcb_change_gc(c_, paper_gc_, XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y,
+                      origin);
+        if (!window_paper_) return;
+        const uint32_t back = at.left == 0 && at.top == 0 ? paper_ : XCB_NONE;
+        xcb_change_window_attributes(c_, desktop_, XCB_CW_BACK_PIXMAP, &back);
     }
 
     Way pick_way(std::string* wm_name) {
@@ -1047,38 +1089,155 @@ class X11 final : public Backend {
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
-    void put_desktop(const Box& b) {
-        const int l = std::max(b.left, 0), t = std::max(b.top, 0);
-        const int r = std::min(b.right, width_), bt = std::min(b.bottom, height_);
-        if (r <= l || bt <= t) return;
-        if (shm_addr_) {
-            xcb_shm_put_image(
-                c_, desktop_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_),
-                static_cast<uint16_t>(l), static_cast<uint16_t>(t), static_cast<uint16_t>(r - l),
-                static_cast<uint16_t>(bt - t), static_cast<int16_t>(l), static_cast<int16_t>(t),
-                screen_->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0);
+    // One box inside the window's shape: the session's pixels where the coverage is set, the
+    // wallpaper elsewhere, each pixel drawn once. A box of both gets two masks, one for each.
+    void show_piece(const Box& p, const CoverageView& cover) {
+        const int w = p.width(), h = p.height();
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        const int pad = std::max<int>(setup->bitmap_format_scanline_pad, 8);
+        const size_t row_bytes = static_cast<size_t>((w + pad - 1) / pad) * (pad / 8);
+        const int units = (w + 31) / 32;
+        mask_.assign(row_bytes * h * 2, 0);
+        std::uint8_t* on = mask_.data();
+        std::uint8_t* off = on + row_bytes * h;
+        std::uint32_t any_on = 0, any_off = 0;
+        for (int y = 0; y < h; ++y) {
+            const std::uint64_t* row =
+                cover.bits + static_cast<size_t>(p.top + y) * cover.words_per_row;
+            for (int k = 0; k < units; ++k) {
+                const int x = p.left + 32 * k;
+                const int word = x / 64, shift = x % 64;
+                std::uint64_t v = row[word] >> shift;
+                if (shift > 32 && word + 1 < cover.words_per_row)
+                    v |= row[word + 1] << (64 - shift);
+                const int n = std::min(32, w - 32 * k);
+                const std::uint32_t valid = n == 32 ? ~0u : (1u << n) - 1;
+                const std::uint32_t bits = static_cast<std::uint32_t>(v) & valid;
+                any_on |= bits;
+                any_off |= ~bits & valid;
+                for (int b = 0; b < 4 && static_cast<size_t>(4 * k + b) < row_bytes; ++b) {
+                    on[y * row_bytes + 4 * k + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+                    off[y * row_bytes + 4 * k + b] =
+                        static_cast<std::uint8_t>((~bits & valid) >> (8 * b));
+                }
+            }
+        }
+        const xcb_rectangle_t r{static_cast<int16_t>(p.left), static_cast<int16_t>(p.top),
+                                static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
+        if (!any_off) {
+            put_desktop(p, gc_);
+            return;
+        }
+        if (!any_on) {
+            note_drawn(xcb_poly_fill_rectangle(c_, desktop_, paper_gc_, 1, &r));
+            return;
+        }
+        server_bit_order(mask_.data(), mask_.size());
+        const xcb_pixmap_t mine = bitmap(on, row_bytes, w, h);
+        const xcb_pixmap_t paper = bitmap(off, row_bytes, w, h);
+        const uint32_t mine_clip[] = {static_cast<uint32_t>(p.left), static_cast<uint32_t>(p.top),
+                                      mine};
+        xcb_change_gc(c_, mask_gc_, XCB_GC_CLIP_ORIGIN_X | XCB_GC_CLIP_ORIGIN_Y | XCB_GC_CLIP_MASK,
+                      mine_clip);
+        put_desktop(p, mask_gc_);
+        const uint32_t paper_clip[] = {static_cast<uint32_t>(p.left), static_cast<uint32_t>(p.top),
+                                       paper};
+        xcb_change_gc(c_, paper_gc_, XCB_GC_CLIP_ORIGIN_X | XCB_GC_CLIP_ORIGIN_Y | XCB_GC_CLIP_MASK,
+                      paper_clip);
+        xcb_poly_fill_rectangle(c_, desktop_, paper_gc_, 1, &r);
+        const uint32_t none = XCB_NONE;
+        xcb_change_gc(c_, paper_gc_, XCB_GC_CLIP_MASK, &none);
+        xcb_free_pixmap(c_, mine);
+        xcb_free_pixmap(c_, paper);
+    }
+
+    // Mask bytes made with the first pixel in the lowest bit and the lowest byte first, as the
+    // server's bitmaps keep them.
+    void server_bit_order(std::uint8_t* bytes, size_t n) {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        if (setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_MSB_FIRST) {
+            for (size_t i = 0; i < n; ++i) {
+                std::uint8_t v = bytes[i], r = 0;
+                for (int k = 0; k < 8; ++k)
+                    if (v & (1u << k)) r |= static_cast<std::uint8_t>(0x80u >> k);
+                bytes[i] = r;
+            }
+        }
+        const size_t unit = std::max<size_t>(setup->bitmap_format_scanline_unit / 8, 1);
+        if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST && unit > 1)
+            for (size_t i = 0; i + unit <= n; i += unit) std::reverse(bytes + i, bytes + i + unit);
+    }
+
+    // A bitmap of w x h from rows of `row_bytes`, put in bands that fit a request.
+    xcb_pixmap_t bitmap(const std::uint8_t* rows, size_t row_bytes, int w, int h) {
+        const xcb_pixmap_t pm = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, 1, pm, root_, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+        const size_t limit = xcb_get_maximum_request_length(c_) * 4 - 64;
+        const int band = std::max(1, static_cast<int>(limit / row_bytes));
+        for (int y = 0; y < h; y += band) {
+            const int n = std::min(band, h - y);
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_XY_PIXMAP, pm, bitmap_gc_, static_cast<uint16_t>(w),
+                          static_cast<uint16_t>(n), 0, static_cast<int16_t>(y), 0, 1,
+                          static_cast<uint32_t>(row_bytes * n), rows + row_bytes * y);
+        }
+        return pm;
+    }
+
+    // The first drawing request of a present: what the server told of the window before it
+    // (an exposure, a map) is drawn over by the present, as far as its boxes reach.
+    void note_drawn(xcb_void_cookie_t c) {
+        if (!shown_from_) shown_from_ = c.sequence ? c.sequence : 1;
+    }
+
+    // Whether the server's news of `sequence` came before the last present drew `b` whole.
+    bool drawn_since(std::uint16_t sequence, const Box& b) const {
+        if (!shown_from_) return false;
+        const auto d =
+            static_cast<std::uint16_t>(static_cast<std::uint16_t>(shown_from_) - sequence);
+        if (d == 0 || d >= 0x8000) return false;
+        // The changed boxes are a region's, so they do not overlap.
+        long long area = 0;
+        for (const Box& c : shown_boxes_) {
+            const int l = std::max(b.left, c.left), t = std::max(b.top, c.top);
+            const int r = std::min(b.right, c.right), bt = std::min(b.bottom, c.bottom);
+            if (r > l && bt > t) area += static_cast<long long>(r - l) * (bt - t);
+        }
+        return area >= static_cast<long long>(b.width()) * b.height();
+    }
+
+    // The session's pixels of a box to the desktop window, through `gc`.
+    void put_desktop(const Box& b, xcb_gcontext_t gc) {
+        const int l = b.left, t = b.top, w = b.width(), h = b.height();
+        if (shm_addr_ && picture_.pixels == shm_addr_ && picture_.stride == shm_width_) {
+            note_drawn(xcb_shm_put_image(
+                c_, desktop_, gc, static_cast<uint16_t>(shm_width_),
+                static_cast<uint16_t>(shm_height_), static_cast<uint16_t>(l),
+                static_cast<uint16_t>(t), static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                static_cast<int16_t>(l), static_cast<int16_t>(t), screen_->root_depth,
+                XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shm_seg_, 0));
             shm_pending_ = true;
             return;
         }
-        scratch_.resize(static_cast<size_t>(r - l) * (bt - t));
-        for (int y = t; y < bt; ++y)
-            std::memcpy(&scratch_[static_cast<size_t>(y - t) * (r - l)], target_row(y) + l,
-                        static_cast<size_t>(r - l) * 4);
-        put_rows(desktop_, scratch_.data(), r - l, l, t, r - l, bt - t);
+        scratch_.resize(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&scratch_[static_cast<size_t>(y) * w],
+                        picture_.pixels + static_cast<size_t>(t + y) * picture_.stride + l,
+                        static_cast<size_t>(w) * 4);
+        put_rows(desktop_, gc, scratch_.data(), w, l, t, w, h);
     }
 
     // Rows of `pixels` (`stride` pixels apart) to x, y of a window, in bands that fit a request.
-    void put_rows(xcb_window_t w, const std::uint32_t* pixels, int stride, int x, int y, int width,
-                  int height) {
+    void put_rows(xcb_window_t w, xcb_gcontext_t gc, const std::uint32_t* pixels, int stride, int x,
+                  int y, int width, int height) {
         const size_t limit = xcb_get_maximum_request_length(c_) * 4 - 64;
         const int band = std::max(1, static_cast<int>(limit / (static_cast<size_t>(stride) * 4)));
         for (int row = 0; row < height; row += band) {
             const int n = std::min(band, height - row);
-            xcb_put_image(
-                c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, gc_, static_cast<uint16_t>(width),
+            note_drawn(xcb_put_image(
+                c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, gc, static_cast<uint16_t>(width),
                 static_cast<uint16_t>(n), static_cast<int16_t>(x), static_cast<int16_t>(y + row), 0,
                 screen_->root_depth, static_cast<uint32_t>(static_cast<size_t>(stride) * n * 4),
-                reinterpret_cast<const uint8_t*>(pixels + static_cast<size_t>(row) * stride));
+                reinterpret_cast<const uint8_t*>(pixels + static_cast<size_t>(row) * stride)));
         }
     }
 
@@ -1257,7 +1416,7 @@ class X11 final : public Backend {
             case XCB_EXPOSE: {
                 auto* x = reinterpret_cast<xcb_expose_event_t*>(e);
                 if (x->window == desktop_) {
-                    put_desktop({x->x, x->y, x->x + x->width, x->y + x->height});
+                    lost({x->x, x->y, x->x + x->width, x->y + x->height}, x->sequence, out);
                     return;
                 }
                 SurfaceId id;
@@ -1276,7 +1435,7 @@ class X11 final : public Backend {
                     arm_remap();
                     // Mapped (again, when a window manager took it over): shown whole, as an
                     // Expose may not come for a window that a manager reparented mapped.
-                    put_desktop({0, 0, width_, height_});
+                    lost({0, 0, width_, height_}, m->sequence, out);
                     return;
                 }
                 SurfaceId id;
@@ -1360,6 +1519,32 @@ class X11 final : public Backend {
         out.push_back(std::move(ev));
     }
 
+    // The desktop window lost the pixels of `b` (the server tells it with `sequence`): the host
+    // presents them again, unless a present since has drawn them. Losses that come one after
+    // another are asked for as one.
+    void lost(const Box& b, std::uint16_t sequence, std::vector<Event>& out) {
+        if (drawn_since(sequence, b)) return;
+        if (!out.empty() && out.back().kind == Event::Kind::repaint &&
+            out.back().surface == kDesktopSurface) {
+            Event& e = out.back();
+            if (e.width == 0) return;  // all of it already
+            const int l = std::min(e.x, b.left), t = std::min(e.y, b.top);
+            const int r = std::max(e.x + e.width, b.right), bt = std::max(e.y + e.height, b.bottom);
+            e.x = l;
+            e.y = t;
+            e.width = r - l;
+            e.height = bt - t;
+            return;
+        }
+        Event e;
+        e.kind = Event::Kind::repaint;
+        e.x = b.left;
+        e.y = b.top;
+        e.width = b.width();
+        e.height = b.height();
+        out.push_back(e);
+    }
+
     void serve_selection(const xcb_selection_request_event_t* q) {
         xcb_selection_notify_event_t n{};
         n.response_type = XCB_SELECTION_NOTIFY;
@@ -1426,7 +1611,7 @@ class X11 final : public Backend {
     xcb_screen_t* screen_ = nullptr;
     int screen_number_ = 0;
     xcb_window_t root_ = 0, desktop_ = 0, holder_ = 0, grabbed_ = 0;
-    xcb_gcontext_t gc_ = 0;
+    xcb_gcontext_t gc_ = 0, mask_gc_ = 0, paper_gc_ = 0, bitmap_gc_ = 0;
     xcb_cursor_t cursor_ = XCB_NONE;
     xcb_key_symbols_t* keysyms_ = nullptr;
     std::array<xcb_atom_t, kAtomCount> atoms_{};
@@ -1438,18 +1623,28 @@ class X11 final : public Backend {
     static constexpr int kRemapFirstMs = 100, kRemapLongestMs = 1600;
     int remap_ms_ = 0;  // the wait before the desktop's map is asked again, 0 when not armed
     std::vector<xcb_generic_event_t*> held_;
-    int randr_event_ = 0;   // RandR's first event number, 0 without RandR
-    MonitorLayout layout_;  // the monitors, and where the session's 0, 0 is on the X screen
-    Box place_;             // the session's screen, in its coordinates: the desktop window's place
+    std::vector<Event> pending_;  // events of the backend's own, for the next pump
+    int randr_event_ = 0;         // RandR's first event number, 0 without RandR
+    MonitorLayout layout_;        // the monitors, and where the session's 0, 0 is on the X screen
+    Box place_;  // the session's screen, in its coordinates: the desktop window's place
     bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
     bool on_screen_ = false;  // the desktop's MapNotify came (and no UnmapNotify since)
-    // The wallpaper, and what the window shows (the session's picture and the wallpaper mixed
-    // by the coverage; shared with the server when it can).
-    PixelView picture_;  // the session's picture, from a present to its coverage
-    std::vector<std::uint32_t> wallpaper_, shown_pixels_, scratch_;
+    // The session's picture (from a present to its coverage), in the segment shared with the
+    // server when the host draws in it; the wallpaper, a pixmap the server keeps.
+    PixelView picture_;
+    std::vector<std::uint32_t> scratch_;
+    std::vector<std::uint8_t> mask_;
+    bool shm_usable_ = false;
     std::uint32_t* shm_addr_ = nullptr;
+    int shm_width_ = 0, shm_height_ = 0;
     xcb_shm_seg_t shm_seg_ = 0;
     bool shm_pending_ = false;
+    xcb_pixmap_t paper_ = XCB_NONE;      // the wallpaper the GC tiles
+    xcb_pixmap_t own_paper_ = XCB_NONE;  // it, when it is a picture of the root of our own
+    bool window_paper_ = false;          // the desktop window's background is the wallpaper
+    // The last present's first drawing request and its boxes, to tell what it drew over.
+    unsigned shown_from_ = 0;
+    std::vector<Box> shown_boxes_;
     std::vector<xcb_rectangle_t> shape_;
     std::map<SurfaceId, XSurface> surfaces_;
 };

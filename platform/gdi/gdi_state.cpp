@@ -45,10 +45,19 @@ WORD stock_font(HandleTable& t, BYTE charset) {
 
 }  // namespace
 
+Surface screen_surface(const SessionOptions& options, int width, int height) {
+    if (options.screen_memory) {
+        if (std::uint32_t* memory = options.screen_memory(width, height))
+            return Surface::on(memory, width, height);
+    }
+    return Surface(width, height);
+}
+
 GdiState::GdiState(Session& s)
     : session(s),
-      screen(std::max(1, s.screen_place().right - s.screen_place().left),
-             std::max(1, s.screen_place().bottom - s.screen_place().top)),
+      screen(screen_surface(s.options(),
+                            std::max(1, s.screen_place().right - s.screen_place().left),
+                            std::max(1, s.screen_place().bottom - s.screen_place().top))),
       screen_origin{static_cast<INT>(s.screen_place().left),
                     static_cast<INT>(s.screen_place().top)},
       fonts(std::make_unique<FontSystem>(s)),

@@ -200,7 +200,7 @@ void place_screen(Session& session) {
     }
     const int dx = g.screen_origin.x - origin.x, dy = g.screen_origin.y - origin.y;
     g.screen_origin = origin;
-    g.screen = Surface(width, height);
+    g.screen = screen_surface(session.options(), width, height);
     if (g.cover.kept()) g.cover.resize(width, height);
     g.dirty = Region(Box{0, 0, width, height});
     for (WORD h : g.screen_dcs) {

@@ -20,6 +20,13 @@ class FontSystem;
 class AnsiCodePage;
 struct Wallpaper;
 
+struct SessionOptions;
+
+// The screen's framebuffer at a size: in the display's memory when it gives some
+// (SessionOptions::screen_memory), else pixels of GDI's own. Every screen the session has comes
+// from here, at its start and when its size changes.
+Surface screen_surface(const SessionOptions& options, int width, int height);
+
 struct GdiState {
     explicit GdiState(Session& session);
     ~GdiState();

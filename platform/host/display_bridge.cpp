@@ -229,22 +229,29 @@ void DisplayBridge::sync_surfaces(Session& s) {
     stacking_ = std::move(order);
 }
 
-void DisplayBridge::show(Session& s, bool all) {
+void DisplayBridge::show(Session& s, const display::Box* again) {
     const Surface& screen = w16::screen(s);
     const POINT at = screen_origin(s);
     const display::Box place{at.x, at.y, at.x + screen.width, at.y + screen.height};
+    const display::Box all{};
     if (!screen_ || !(*screen_ == place)) {
         screen_ = place;
         backend_.screen_placed(place);
-        all = true;
+        again = &all;
     }
     sync_surfaces(s);
     Region dirty = take_dirty(s);
     const Box whole{0, 0, screen.width, screen.height};
-    if (all) dirty = Region(whole);
+    if (again) {
+        Region part(again->empty() ? whole
+                                   : Box{again->left, again->top, again->right, again->bottom});
+        part.intersect(whole);
+        dirty.unite(part);
+    }
     if (dirty.empty()) return;
     const std::vector<display::Box> boxes = to_display(dirty.boxes());
-    const display::PixelView view{screen.pixels.data(), screen.width, screen.height, screen.width};
+    const display::PixelView view{screen.pixels().data(), screen.width, screen.height,
+                                  screen.width};
     backend_.present(view, boxes);
     if (backend_.shows_surfaces()) {
         // Each shown surface's part of what changed, in its own coordinates; its pixels are
@@ -261,7 +268,7 @@ void DisplayBridge::show(Session& s, bool all) {
             part.offset(-r.left, -r.top);
             const int l = std::max(r.left, 0), t = std::max(r.top, 0);
             display::PixelView mine{
-                screen.pixels.data() + static_cast<size_t>(t) * screen.width + l,
+                screen.pixels().data() + static_cast<size_t>(t) * screen.width + l,
                 std::min(r.right, screen.width) - l, std::min(r.bottom, screen.height) - t,
                 screen.width};
             backend_.present_surface(id, mine, l - r.left, t - r.top, to_display(part.boxes()));
@@ -275,11 +282,11 @@ void DisplayBridge::show(Session& s, bool all) {
 }
 
 void DisplayBridge::present(Session& session) {
-    show(session, false);
+    show(session, nullptr);
 }
 
-void DisplayBridge::present_all(Session& session) {
-    show(session, true);
+void DisplayBridge::present_all(Session& session, const display::Box& part) {
+    show(session, &part);
 }
 
 DisplayBridge::Cursor DisplayBridge::cursor(Session& s) {

@@ -29,8 +29,9 @@ class DisplayBridge {
     // call: the desktop's picture (all of the screen for a backend without surfaces of their
     // own), each shown surface's, and the desktop's coverage where it changed.
     void present(Session& session);
-    // The same, showing the whole screen again (the display lost its picture).
-    void present_all(Session& session);
+    // The same, showing the part of the screen again that the display lost (all of it when
+    // `part` is empty).
+    void present_all(Session& session, const display::Box& part = {});
 
     // The session's cursor as the display shows it: its picture (none for the display's own
     // arrow) and whether it is visible.
@@ -54,7 +55,7 @@ class DisplayBridge {
     display::SurfaceInfo describe(Session& session, HWND hwnd);
     std::shared_ptr<const display::Picture> program_icon(Session& session, HINSTANCE instance);
     POINT on_screen(const display::Event& event) const;
-    void show(Session& session, bool all);
+    void show(Session& session, const display::Box* again);
 
     display::Backend& backend_;
     const bool host_clock_;

@@ -106,7 +106,7 @@ class Host final : public SessionHost {
         std::string png;
         with_session([&](Session& s) {
             const Surface& screen = w16::screen(s);
-            png = encode_png(display::PixelView{screen.pixels.data(), screen.width, screen.height,
+            png = encode_png(display::PixelView{screen.pixels().data(), screen.width, screen.height,
                                                 screen.width});
         });
         return png;

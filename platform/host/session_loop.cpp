@@ -134,7 +134,7 @@ class SessionLoop {
     void end_when_no_program_is_left();
     void settle(std::chrono::milliseconds limit);
     void present();
-    bool present_all();
+    bool present_all(const display::Box& part = {});
     void show_cursor();
     void sleep(bool armed);
     int finish();
@@ -245,6 +245,9 @@ void SessionLoop::open_display() {
             options_.desktop_coverage = true;
             // The screen covers the display's monitors, whatever their layout, and follows them.
             options_.screen_follows_monitors = true;
+            options_.screen_memory = [b = backend_.get()](int w, int h) {
+                return b->screen_memory(w, h);
+            };
             options_.monitors = session_monitors(*backend_, width, height);
         }
     } else if (!options_.headless) {
@@ -329,8 +332,9 @@ void SessionLoop::present() {
     holding_session(session(), kHoldLimit, [&](Session& s) { bridge_->present(s); });
 }
 
-bool SessionLoop::present_all() {
-    return holding_session(session(), kHoldLimit, [&](Session& s) { bridge_->present_all(s); });
+bool SessionLoop::present_all(const display::Box& part) {
+    return holding_session(session(), kHoldLimit,
+                           [&](Session& s) { bridge_->present_all(s, part); });
 }
 
 void SessionLoop::show_cursor() {
@@ -384,7 +388,8 @@ void SessionLoop::deliver_input() {
             break;
         }
         if (e.kind == display::Event::Kind::repaint) {
-            if (!present_all()) break;  // shown in a later round, in its order
+            if (!present_all({e.x, e.y, e.x + e.width, e.y + e.height}))
+                break;  // shown in a later round, in its order
             continue;
         }
         if (e.kind == display::Event::Kind::monitors_changed) {

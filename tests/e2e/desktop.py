@@ -10,9 +10,11 @@ Then a user's flows, over a picture set by xwallpaper, without a window manager 
 openbox: memos placed on a larger screen shown on this one, drags in free placement (beyond the
 screen's edge and back) and in the list, add, change and delete through the dialogs, and
 TELMIRA's Update showing its colour on the desktop; MEMO.INI keeps every place.
+Without a window manager the first part runs twice: once more on a server without shared
+memory (MIT-SHM), where the pixels go to the server in requests.
 
 Usage: desktop.py BIN_DIR
-Exits 77 (skipped) when Xvfb, xdotool, xwd, xev, xclip or hsetroot is missing."""
+Exits 77 (skipped) when Xvfb, xdotool, xwd, xev, xprop, xclip, xdpyinfo or hsetroot is missing."""
 
 import os
 import shutil
@@ -32,12 +34,14 @@ STRIP = (0, 0, 7 * 32, 32)  # the seven buttons in the top left corner
 
 
 class Desktop:
-    def __init__(self, bin_dir, work, wm):
+    def __init__(self, bin_dir, work, wm, shm=True):
         self.bin = bin_dir
         self.work = work
         self.wm = wm
-        self.root = os.path.join(work, "root-" + (wm or "none"))
-        self.name = "desk-%d-%s" % (os.getpid(), wm or "none")
+        self.shm = shm
+        case = (wm or "none") + ("" if shm else "-noshm")
+        self.root = os.path.join(work, "root-" + case)
+        self.name = "desk-%d-%s" % (os.getpid(), case)
         self.env = dict(os.environ)
         run = os.path.join(work, "run")
         os.makedirs(run, mode=0o700, exist_ok=True)
@@ -56,7 +60,8 @@ class Desktop:
         r, w = os.pipe()
         # -noreset: the wallpaper's pixmap outlives the setter.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0",
-                                 "%dx%dx24" % (W, H), "-nolisten", "tcp"], pass_fds=(w,),
+                                 "%dx%dx24" % (W, H), "-nolisten", "tcp"] +
+                                ([] if self.shm else ["-extension", "MIT-SHM"]), pass_fds=(w,),
                                 stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
         os.close(w)
@@ -191,15 +196,18 @@ def frame_at(root, rect, colour=0xFFFFFF):
     return len(edge) > 20 and all(root[y * W + x] == colour for x, y in edge)
 
 
-def run_case(bin_dir, work, wm):
-    d = Desktop(bin_dir, work, wm)
+def run_case(bin_dir, work, wm, shm=True):
+    d = Desktop(bin_dir, work, wm, shm)
     try:
         d.start_x()
+        if not shm:
+            check(b"MIT-SHM" not in d.x("xdpyinfo", "-queryExtensions").stdout,
+                  "a server without MIT-SHM")
         d.x("hsetroot", "-add", "#203050", "-add", "#c0a060", "-gradient", "30")
         paper = d.root_picture()
         check(len(set(paper)) > 50, "the wallpaper is a gradient")
         start_wm(d, wm)
-        log = os.path.join(work, "vornalis-%s.log" % (wm or "none"))
+        log = os.path.join(work, "vornalis-%s%s.log" % (wm or "none", "" if shm else "-noshm"))
         with open(log, "w") as err:
             v = d.spawn([os.path.join(bin_dir, "vornalis"), "--root", d.root, "--session",
                          d.name], stderr=err)
@@ -602,16 +610,17 @@ def run_flows(bin_dir, work, wm=None):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for tool in ("Xvfb", "xdotool", "xwd", "xev", "xprop", "xclip", "hsetroot"):
+    for tool in ("Xvfb", "xdotool", "xwd", "xev", "xprop", "xclip", "hsetroot", "xdpyinfo"):
         if not shutil.which(tool):
             print("desktop: %s missing, skipped" % tool)
             return SKIP
     work = tempfile.mkdtemp(prefix="w16-desktop-")
     try:
         wms = [None] + [wm for wm in ("openbox", "i3") if shutil.which(wm)]
-        for wm in wms:
-            run_case(sys.argv[1], work, wm)
-            print("desktop: %s: passed" % (wm or "no window manager"))
+        for wm, shm in [(None, True), (None, False)] + [(wm, True) for wm in wms[1:]]:
+            run_case(sys.argv[1], work, wm, shm)
+            print("desktop: %s%s: passed" % (wm or "no window manager",
+                                            "" if shm else ", no shared memory"))
         if not shutil.which("xwallpaper"):
             print("desktop: xwallpaper missing, the flows skipped")
         for wm in [wm for wm in (None, "openbox") if wm in wms and shutil.which("xwallpaper")]:

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s) {
         if (s->width <= 0 || s->height <= 0 || s->width > w16::kMaxBmpSide ||
             s->height > w16::kMaxBmpSide ||
-            s->pixels.size() != static_cast<std::size_t>(s->width) * s->height) {
+            s->pixels().size() != static_cast<std::size_t>(s->width) * s->height) {
             __builtin_trap();
         }
     }

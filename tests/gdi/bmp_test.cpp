@@ -118,7 +118,7 @@ TEST(BmpTest, DamagedFilesNeverCrashOrReadOutside) {
             if (next() % 4 == 0) b.resize(next() % b.size());
             auto s = decode_bmp(b);
             if (s) {
-                EXPECT_EQ(s->pixels.size(), static_cast<size_t>(s->width) * s->height);
+                EXPECT_EQ(s->pixels().size(), static_cast<size_t>(s->width) * s->height);
             }
         }
     }

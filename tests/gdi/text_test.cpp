@@ -415,7 +415,8 @@ TEST_F(ClippedText, EqualsTheUnclippedTextCutToTheClip) {
                         SetBkMode(dc, dx ? TRANSPARENT : OPAQUE);
                         ExtTextOut(dc, 60, 20, 0, nullptr, text, static_cast<UINT>(n), dx);
                         close_screen_dc(session_, dc);
-                        return screen_pixels.pixels;
+                        return std::vector<std::uint32_t>(screen_pixels.pixels().begin(),
+                                                          screen_pixels.pixels().end());
                     };
                     const std::vector<std::uint32_t> whole = draw(Box{0, 0, 160, 40});
                     for (const Box& clip : clips) {
