@@ -24,6 +24,7 @@ class Bench:
         self.env["XDG_RUNTIME_DIR"] = run
         self.children = []  # programs, killed at the end
         self.servers = []  # X servers, ended after the programs
+        self.pipes = []  # the read ends of their -displayfd pipes
         atexit.register(self.cleanup)
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
         signal.signal(signal.SIGHUP, lambda *_: sys.exit(2))
@@ -37,7 +38,9 @@ class Bench:
         self.servers.append(xvfb)
         os.close(w)
         number = os.read(r, 16).decode().strip()
-        os.close(r)
+        # Kept open while the server runs: it may write its number again (seen after hsetroot
+        # set a wallpaper), and a write that finds the pipe closed is fatal to the server.
+        self.pipes.append(r)
         return ":" + number
 
     def cleanup(self):
@@ -49,6 +52,9 @@ class Bench:
             if s.poll() is None:
                 s.terminate()
                 s.wait()
+        for r in self.pipes:
+            os.close(r)
+        self.pipes = []
         shutil.rmtree(self.work, ignore_errors=True)
 
 

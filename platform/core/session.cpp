@@ -115,6 +115,24 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
     if (!options_.virtual_clock) clock_watch_ = start_clock_watch(*this);
 }
 
+void Session::notify() {
+    if (holds_session_lock(*this)) {
+        mutex_.wake_at_unlock(true);
+    } else {
+        changed_.notify_all();
+        parked_.notify_all();
+    }
+    wake_host();
+}
+
+void Session::notify_parked() {
+    if (holds_session_lock(*this))
+        mutex_.wake_at_unlock(false);
+    else
+        parked_.notify_all();
+    wake_host();
+}
+
 Session::~Session() {
     clock_watch_.reset();  // its thread takes the lock; stop it first
     SessionBinding bind(*this);

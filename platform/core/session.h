@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/descriptor_reserve.h"
+#include "core/session_condition.h"
 #include "w16/types.h"
 
 namespace w16 {
@@ -162,13 +164,34 @@ class SessionMutex {
         ++taken_;
         return true;
     }
-    void unlock() { m_.unlock(); }
+    void unlock() {
+        const bool changed = std::exchange(wake_changed_, false);
+        const bool parked = std::exchange(wake_parked_, false);
+        m_.unlock();
+        if (changed) changed_->notify_all();
+        if (parked) parked_->notify_all();
+    }
     // How often the lock has been taken so far; read only by the thread that holds it.
     std::uint64_t taken() const { return taken_; }
+
+    // A notify made by the thread that holds the lock wakes the waiters once it lets the lock
+    // go: woken before, each could only go to sleep again until then.
+    void wake_at_unlock(bool changed) {
+        wake_parked_ = true;
+        wake_changed_ = wake_changed_ || changed;
+    }
+    // Whether letting the lock go notifies changed(): a waiter's ticket taken before that
+    // counts that notify, which is older than its wait.
+    bool changed_at_unlock() const { return wake_changed_; }
+    SessionMutex(SessionCondition& changed, SessionCondition& parked)
+        : changed_(&changed), parked_(&parked) {}
 
   private:
     std::timed_mutex m_;  // timed: the end of the session does not wait for ever
     std::uint64_t taken_ = 0;
+    SessionCondition* changed_;
+    SessionCondition* parked_;
+    bool wake_changed_ = false, wake_parked_ = false;  // read and written with the lock held
 };
 
 class Session {
@@ -205,19 +228,13 @@ class Session {
     // tells how tasks take turns). `changed()` is notified, lock held, whenever something that a
     // waiting thread may wait for has happened: a message queued, a reply made, a task ended.
     SessionMutex& mutex() { return mutex_; }
-    std::condition_variable_any& changed() { return changed_; }
+    SessionCondition& changed() { return changed_; }
     // Notified when a task parks: what the driving API waits on for idle.
-    std::condition_variable_any& parked() { return parked_; }
-    void notify() {
-        changed_.notify_all();
-        parked_.notify_all();
-        wake_host();
-    }
+    SessionCondition& parked() { return parked_; }
+    // Both wake their waiters when the lock is let go, or at once from a thread without it.
+    void notify();
     // Only the idle waiters and the host: the tasks have nothing new.
-    void notify_parked() {
-        parked_.notify_all();
-        wake_host();
-    }
+    void notify_parked();
     // The host's loop sleeps between rounds and is woken for news: after arm_host_wake() (lock
     // held), the next notify or wake_host calls `wake` once (lock held, so `wake` must not take
     // it).
@@ -336,9 +353,9 @@ class Session {
     DescriptorReserve descriptor_reserve_;
     std::function<void()> host_wake_;
     std::atomic<bool> host_armed_ = false;
-    SessionMutex mutex_;
-    std::condition_variable_any changed_;
-    std::condition_variable_any parked_;
+    SessionCondition changed_;
+    SessionCondition parked_;
+    SessionMutex mutex_{changed_, parked_};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::vector<MonitorPlace> monitors_;
     MonitorPlace screen_;

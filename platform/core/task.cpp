@@ -1,5 +1,7 @@
 // Tasks: threads that take turns under the session lock.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <system_error>
 
 #include "core/session.h"
@@ -125,22 +127,25 @@ void wait_for_work(Entry& entry) {
     // Profile writes reach the disk when the writing task waits for messages.
     if (auto waits = s.families().task_waits) waits(s);
     q.run = TaskRun::parked;
-    if (!q.reached_yield) {
+    const bool first = !q.reached_yield;
+    if (first) {
         q.reached_yield = true;
         s.notify();  // whoever started this task goes on now
-    } else {
-        // Only the idle waiters: the other tasks have nothing new, and the host only when the
-        // task drew on the screen (a timer that finds nothing to do wakes nobody else).
-        s.parked().notify_all();
-        if (auto drawn = s.families().screen_drawn; drawn && drawn(s)) s.wake_host();
+    } else if (auto drawn = s.families().screen_drawn; drawn && drawn(s)) {
+        // The host only when the task drew on the screen (a timer that finds nothing to do
+        // wakes nobody else).
+        s.wake_host();
     }
     auto next_due = s.families().next_timer_due;
     auto due = s.virtual_clock() || !next_due ? std::nullopt : next_due(s, self);
-    if (due) {
-        s.changed().wait_until(entry.lock(), s.clock_point(*due));
-    } else {
-        s.changed().wait(entry.lock());
-    }
+    const auto until = due ? std::optional(s.clock_point(*due)) : std::nullopt;
+    const std::uint32_t ticket = s.changed().ticket() + (s.mutex().changed_at_unlock() ? 1 : 0);
+    entry.lock().unlock();
+    // Only the idle waiters (the other tasks have nothing new), once the lock is free: the one
+    // woken takes it at once instead of sleeping again until this thread lets it go.
+    if (!first) s.parked().notify_all();
+    s.changed().sleep(ticket, until ? &*until : nullptr);
+    entry.lock().lock();
     q.run = TaskRun::running;
 }
 

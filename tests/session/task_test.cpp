@@ -1,9 +1,12 @@
 // Tasks: programs started as modules, messages between them, timers, the desktop hook, the end.
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <thread>
 
 #include "fixture.h"
 #include "probe.h"
+#include "core/session_condition.h"
 #include "core/tasks.h"
 
 namespace w16::test {
@@ -369,6 +372,46 @@ TEST_F(Tasks, DateChangeSendsTimeChange) {
     // The virtual clock carries the date on past midnight.
     ASSERT_TRUE(session().advance(24u * 3600 * 1000));
     EXPECT_EQ(session().local_time().tm_mday, 3);
+}
+
+// The session lock's wakes: a notify made with the lock held reaches the waiter once the lock is
+// let go, and none is lost between two threads that take turns with it.
+TEST_F(Tasks, NotifiesReachWaitersOnceTheLockIsLetGo) {
+    Session& s = session();
+    constexpr int kTurns = 2000;
+    int turn = 0;  // read and written with the lock held
+    bool lost = false;
+    auto play = [&](int me) {
+        SessionBinding bind(s);
+        Entry entry;
+        for (int i = 0; i < kTurns && !lost; ++i) {
+            while (turn % 2 != me && !lost) {
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                lost = s.parked().wait_until(entry.lock(), limit) == std::cv_status::timeout;
+            }
+            ++turn;
+            s.notify();
+        }
+        s.notify();  // the other one stops too
+    };
+    std::thread other(play, 1);
+    play(0);
+    other.join();
+    EXPECT_FALSE(lost) << "a wake was lost at turn " << turn;
+    EXPECT_EQ(turn, 2 * kTurns);
+}
+
+TEST(SessionCondition, ATimedWaitEndsAtItsTimeAWaitFromAnOlderTicketAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    SessionCondition c;
+    const std::uint32_t ticket = c.ticket();
+    const Clock::time_point soon = Clock::now() + std::chrono::milliseconds(30);
+    EXPECT_FALSE(c.sleep(ticket, &soon));
+    EXPECT_GE(Clock::now(), soon);
+    c.notify_all();
+    const Clock::time_point late = Clock::now() + std::chrono::seconds(10);
+    EXPECT_TRUE(c.sleep(ticket, &late));
+    EXPECT_LT(Clock::now(), late - std::chrono::seconds(5));
 }
 
 }  // namespace
