@@ -13,7 +13,8 @@ picture (xwd) as the truth.
 - A monitor added right of the primary: a memo stored there, shown on the primary's edge
   until then, shows at its place.
 - One monitor, the whole X screen, and the screen grown (xrandr --fb): a memo stored beyond the
-  smaller screen is shown pulled in first, then at its place; the strip stays.
+  smaller screen is shown pulled in first, then at its place; the strip goes to the new
+  bottom-right corner.
 
 The first four run with no window manager and with openbox (when installed).
 
@@ -47,11 +48,11 @@ class Screen(desktop.Desktop):
                 return line.split("=", 1)[1]
         return None
 
-    def start(self, memos, log_name):
+    def start(self, memos, log_name, settings=()):
         self.root_dir = self.root
         os.makedirs(os.path.join(self.root_dir, "WINDOWS"), exist_ok=True)
         lines = ["[MemoText]"] + ["Memo%d=%s" % (i, m[0]) for i, m in enumerate(memos)]
-        lines += ["SrtMode=OFF", "[MemoRect]"]
+        lines += ["SrtMode=OFF"] + list(settings) + ["[MemoRect]"]
         for i, (_, x, y) in enumerate(memos):
             lines += ["MemoLeft%d=%d" % (i, x), "MemoTop%d=%d" % (i, y)]
         with open(os.path.join(self.root_dir, "WINDOWS", "MEMO.INI"), "w") as f:
@@ -269,26 +270,29 @@ def screen_grows(bin_dir, work, keep):
         paper = wallpaper(d)
         d.x("xrandr", "--fb", "800x600")
         check(d.picture()[:2] == (800, 600), "the X screen is 800x600")
-        d.start([("Far memo", 1000, 700)], "vornalis-grows.log")
+        # The strip in the bottom-right corner.
+        d.start([("Far memo", 1000, 300)], "vornalis-grows.log", ["PosMode=3"])
         check(d.ctl("monitors").split() == ["800x600+0+0", "primary"],
               "the whole screen one monitor: " + d.ctl("monitors"))
-        root = wait_for(lambda: (lambda r: r if strip_at(r, 0, 0) else None)(d.picture()),
-                        "the strip")
-        far = memo_box(root, paper, (780, 580), (20, 20))
-        check(far and far[:2] == (784, 584), "the far memo pulled in: %s" % (far,))
+        root = wait_for(lambda: (lambda r: r if strip_at(r, 800 - STRIP_W, 600 - STRIP_H)
+                                 else None)(d.picture()), "the strip in the bottom-right corner")
+        far = memo_box(root, paper, (780, 300), (20, 24))
+        check(far and far[:2] == (784, 300), "the far memo pulled in: %s" % (far,))
 
         d.x("xrandr", "--fb", "1280x800")
         wait_for(lambda: d.ctl("monitors").split() == ["1280x800+0+0", "primary"],
                  "the grown screen: " + d.ctl("monitors"))
         d.ctl("idle")
-        root = wait_for(lambda: (lambda r: r if memo_box(r, paper, (1000, 700)) else None)(
+        root = wait_for(lambda: (lambda r: r if memo_box(r, paper, (1000, 300)) else None)(
             d.picture()), "the far memo at its place")
         if keep:
             save(root, os.path.join(keep, "screen-grown.png"))
         check(root[:2] == (1280, 800), "the root is 1280x800")
-        check(memo_box(root, paper, (1000, 700))[:2] == (1000, 700), "the far memo at 1000,700")
-        check(painted(root, paper, (780, 580, 800, 600)) == 0, "nothing left where it was")
-        check(strip_at(root, 0, 0), "the strip stays")
+        check(memo_box(root, paper, (1000, 300))[:2] == (1000, 300), "the far memo at 1000,300")
+        check(painted(root, paper, (780, 296, 800, 320)) == 0, "nothing left where it was")
+        check(strip_at(root, 1280 - STRIP_W, 800 - STRIP_H), "the strip in the new corner")
+        check(painted(root, paper, (800 - STRIP_W, 600 - STRIP_H, 800, 600)) == 0,
+              "nothing left in the old corner")
         check(d.ini("MemoLeft0") == "1000", "MEMO.INI keeps its place")
         d.end()
     finally:
