@@ -303,6 +303,7 @@ class X11 final : public Backend {
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_mask);
         make_gcs();
         read_wallpaper();
+        watch_desktop_manager();
         make_desktop();
         xcb_flush(c_);
         hold_queued();
@@ -529,8 +530,12 @@ class X11 final : public Backend {
             translate(e, out);
             std::free(e);
         }
-        if (read(remap_fd_, &n, sizeof n) == sizeof n && mapped_ && !on_screen_)
-            ask_map(std::min(remap_ms_ * 2, kRemapLongestMs));
+        if (read(remap_fd_, &n, sizeof n) == sizeof n) {
+            if (withdrawing_)
+                withdrawn();  // no window manager said so in time: there is none that cares
+            else if (mapped_ && !on_screen_)
+                ask_map(std::min(remap_ms_ * 2, kRemapLongestMs));
+        }
         if (xcb_connection_has_error(c_) && !lost_) {
             lost_ = true;
             Event q;
@@ -628,6 +633,25 @@ class X11 final : public Backend {
     // The monitors as RandR tells them (its monitor list, primary marked), followed through its
     // notifications, and the X screen's size; the whole screen one monitor where RandR is not
     // there or lists none.
+    // A desktop manager that takes or lets go of its selection is followed at once: some
+    // take it before their desktop window is listed by the window manager, and one that ends
+    // leaves no root property changed.
+    void watch_desktop_manager() {
+        desktop_manager_ = intern("_NET_DESKTOP_MANAGER_S" + std::to_string(screen_number_));
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_xfixes_id);
+        if (!ext || !ext->present) return;
+        xcb_xfixes_query_version_reply_t* v =
+            xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 1, 0), nullptr);
+        if (!v) return;
+        std::free(v);
+        xfixes_event_ = ext->first_event;
+        xcb_xfixes_select_selection_input(
+            c_, root_, desktop_manager_,
+            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+
     void watch_monitors() {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_randr_id);
         xcb_randr_query_version_reply_t* v =
@@ -920,8 +944,7 @@ class X11 final : public Backend {
     // Another desktop manager: the owner of _NET_DESKTOP_MANAGER_S<n>, or a DESKTOP-type window
     // among the managed ones.
     bool other_desktop_manager() {
-        if (selection_owner(intern("_NET_DESKTOP_MANAGER_S" + std::to_string(screen_number_))))
-            return true;
+        if (selection_owner(desktop_manager_)) return true;
         for (uint32_t w : cardinal_property(root_, atoms_[kNetClientList])) {
             if (w == desktop_) continue;
             for (uint32_t t : cardinal_property(w, atoms_[kNetWmWindowType]))
@@ -937,7 +960,10 @@ class X11 final : public Backend {
                      display_.c_str(), way_name(way_), wm.empty() ? "none" : wm.c_str());
         desktop_ = xcb_generate_id(c_);
         const uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
-        const uint32_t values[] = {XCB_NONE, way_ == Way::override_redirect ? 1u : 0u, kInputMask};
+        wanted_ = way_;
+        // Its own property changes tell when a window manager has let go of it (WM_STATE).
+        const uint32_t values[] = {XCB_NONE, way_ == Way::override_redirect ? 1u : 0u,
+                                   kInputMask | XCB_EVENT_MASK_PROPERTY_CHANGE};
         const Box at = on_root(place_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, desktop_, root_, static_cast<int16_t>(at.left),
                           static_cast<int16_t>(at.top), static_cast<uint16_t>(width_),
@@ -953,9 +979,6 @@ class X11 final : public Backend {
         const uint32_t hints[9] = {1u /* InputHint */, 0};
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, XCB_ATOM_WM_HINTS,
                             XCB_ATOM_WM_HINTS, 32, 9, hints);
-        const uint32_t all_desktops = 0xffffffffu;
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmDesktop],
-                            XCB_ATOM_CARDINAL, 32, 1, &all_desktops);
         set_way_properties();
         desktop_hints();
     }
@@ -1361,6 +1384,10 @@ class X11 final : public Backend {
     void translate(xcb_generic_event_t* e, std::vector<Event>& out) {
         Event ev;
         const int type = e->response_type & 0x7f;
+        if (xfixes_event_ && type == xfixes_event_ + XCB_XFIXES_SELECTION_NOTIFY) {
+            follow_desktop();  // the desktop manager's selection: the only one selected
+            return;
+        }
         if (randr_event_ && (type == randr_event_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                              type == randr_event_ + XCB_RANDR_NOTIFY)) {
             follow_monitors(out);
@@ -1447,11 +1474,21 @@ class X11 final : public Backend {
             case XCB_UNMAP_NOTIFY:
                 if (reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window != desktop_) return;
                 on_screen_ = false;
-                if (mapped_ && !remap_ms_) {  // still wanted on the screen: asked again
+                if (mapped_ && !remap_ms_ && !withdrawing_) {  // still wanted: asked again
                     remap_ms_ = kRemapFirstMs;
                     arm_remap();
                 }
                 return;
+            case XCB_REPARENT_NOTIFY: {
+                // Given back to the root by a window manager that ended (or was killed: the
+                // server's save-set), it comes on top of the others; it goes to the bottom
+                // again, where the next window manager finds it, mapped, and takes it over.
+                auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+                if (r->window != desktop_ || r->parent != root_) return;
+                const uint32_t below = XCB_STACK_MODE_BELOW;
+                xcb_configure_window(c_, desktop_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+                return;
+            }
             case XCB_CONFIGURE_NOTIFY: {
                 auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
                 SurfaceId id;
@@ -1502,6 +1539,12 @@ class X11 final : public Backend {
                 return;
             case XCB_PROPERTY_NOTIFY: {
                 auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                if (p->window == desktop_) {
+                    if (withdrawing_ && p->atom == atoms_[kWmState] &&
+                        (p->state == XCB_PROPERTY_DELETE || withdrawn_state()))
+                        withdrawn();
+                    return;
+                }
                 if (p->window != root_) return;
                 if (p->atom == atoms_[kXrootpmapId] || p->atom == atoms_[kEsetrootPmapId]) {
                     // A new wallpaper: the desktop's uncovered pixels show it.
@@ -1580,17 +1623,56 @@ class X11 final : public Backend {
     void follow_desktop() {
         std::string wm;
         const Way now = pick_way(&wm);
-        if (now == way_) return;
-        way_ = now;
+        if (now == wanted_) return;
+        // A window manager that went (killed, or ending to make room for another) gave the
+        // window back to the root mapped: the server shows it as it is, and the next window
+        // manager takes it over as it is. Switching in between would only unmap it for a while.
+        if (wm.empty() && way_ != Way::override_redirect) return;
+        wanted_ = now;
         std::fprintf(stderr,
                      "w16: the desktop on the X display '%s' is now %s (window manager: %s)\n",
-                     display_.c_str(), way_name(way_), wm.empty() ? "none" : wm.c_str());
-        const bool was_mapped = mapped_;
-        if (was_mapped) xcb_unmap_window(c_, desktop_);
+                     display_.c_str(), way_name(now), wm.empty() ? "none" : wm.c_str());
+        if (withdrawing_) return;  // set up once the window is withdrawn: the newest way wins
+        if (!mapped_ || way_ == Way::override_redirect) {
+            // No window manager holds it: it is unmapped, changed and mapped at once.
+            if (mapped_) xcb_unmap_window(c_, desktop_);
+            withdrawn();
+            return;
+        }
+        // A managed window is withdrawn first (ICCCM: the unmap, and a synthetic UnmapNotify
+        // to the root). The window manager then clears what it kept on it (WM_STATE,
+        // _NET_WM_STATE, _NET_WM_DESKTOP): the new way's properties set before that would be
+        // lost, and the window mapped again as a plain normal one. So they are set when
+        // WM_STATE goes (or, with no window manager to answer, after a short wait).
+        withdrawing_ = true;
+        xcb_unmap_window(c_, desktop_);
+        xcb_unmap_notify_event_t u{};
+        u.response_type = XCB_UNMAP_NOTIFY;
+        u.event = root_;
+        u.window = desktop_;
+        xcb_send_event(c_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&u));
+        remap_ms_ = kWithdrawWaitMs;
+        arm_remap();
+    }
+
+    bool withdrawn_state() {
+        std::vector<uint32_t> state = cardinal_property(desktop_, atoms_[kWmState]);
+        return state.empty() || state[0] == 0;  // WithdrawnState
+    }
+
+    // The window is no window manager's: it takes the way wanted now, and is mapped again
+    // when it is to be seen.
+    void withdrawn() {
+        withdrawing_ = false;
+        remap_ms_ = 0;
+        arm_remap();
+        way_ = wanted_;
         const uint32_t redirect = way_ == Way::override_redirect ? 1u : 0u;
         xcb_change_window_attributes(c_, desktop_, XCB_CW_OVERRIDE_REDIRECT, &redirect);
         set_way_properties();
-        if (was_mapped) map_desktop();
+        if (mapped_) map_desktop();
     }
 
     // The window type and state that make the desktop window what its way says: on every
@@ -1605,6 +1687,9 @@ class X11 final : public Backend {
         if (way_ == Way::keep_below) state.push_back(atoms_[kNetWmStateBelow]);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmState], XCB_ATOM_ATOM,
                             32, static_cast<uint32_t>(state.size()), state.data());
+        const uint32_t all_desktops = 0xffffffffu;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmDesktop],
+                            XCB_ATOM_CARDINAL, 32, 1, &all_desktops);
     }
 
     xcb_connection_t* c_ = nullptr;
@@ -1616,11 +1701,15 @@ class X11 final : public Backend {
     xcb_key_symbols_t* keysyms_ = nullptr;
     std::array<xcb_atom_t, kAtomCount> atoms_{};
     std::string display_;
-    std::string clip_;  // what the session put on the clipboard
-    Way way_ = Way::override_redirect;
+    std::string clip_;                     // what the session put on the clipboard
+    Way way_ = Way::override_redirect;     // the way the window is set up for
+    Way wanted_ = Way::override_redirect;  // the way that fits now (differs while withdrawing)
+    bool withdrawing_ = false;             // unmapped for a new way, waiting for the window manager
+    xcb_atom_t desktop_manager_ = XCB_NONE;  // _NET_DESKTOP_MANAGER_S<n>
+    int xfixes_event_ = 0;                   // XFixes' first event number, 0 without XFixes
     int width_ = 0, height_ = 0;
     int wake_fd_ = -1, input_fd_ = -1, remap_fd_ = -1;
-    static constexpr int kRemapFirstMs = 100, kRemapLongestMs = 1600;
+    static constexpr int kRemapFirstMs = 100, kRemapLongestMs = 1600, kWithdrawWaitMs = 500;
     int remap_ms_ = 0;  // the wait before the desktop's map is asked again, 0 when not armed
     std::vector<xcb_generic_event_t*> held_;
     std::vector<Event> pending_;  // events of the backend's own, for the next pump

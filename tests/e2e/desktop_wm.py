@@ -1,0 +1,563 @@
+#!/usr/bin/env python3
+"""VORNALIS on the real desktop of an X server (Xvfb) under real window managers, compositors
+and file managers' desktops: xfwm4 with its compositor off and on, openbox with xcompmgr and
+with picom, a file manager's desktop (pcmanfm, xfdesktop) started before VORNALIS and after it,
+and window managers killed, restarted and replaced while it runs. The wallpaper is set by a real
+setter (xwallpaper), and the root window's picture (xwd) is the truth.
+
+In each: the log line names the desktop window's way (and its change, "is now ..."); the memos
+show at their pixels and everywhere else the wallpaper (or the file manager's desktop) shows,
+pixel for pixel; the pointer beside a memo is over what is below it and a right click there
+opens that one's menu; the Add dialog comes up focused, takes typing, and the window manager's
+close cancels it.
+
+Usage: desktop_wm.py BIN_DIR
+Exits 77 (skipped) when Xvfb, the X tools, xwallpaper, openbox or xfwm4 is missing; a case
+whose compositor or file manager is missing is left out."""
+
+import contextlib
+import ctypes
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import H, STRIP, W, Desktop, inside  # noqa: E402
+from e2e import SKIP, Failure, check, wait_for  # noqa: E402
+
+WMS = {"openbox": (["openbox"], "Openbox"),
+       "xfwm4": (["xfwm4", "--compositor=off"], "Xfwm4"),
+       "xfwm4-cm": (["xfwm4", "--compositor=on"], "Xfwm4")}
+WAYS = {"desktop": "a DESKTOP-type window",
+        "below": "a keep-below window beside the desktop manager",
+        "redirect": "an override-redirect window at the bottom"}
+
+
+class Session(Desktop):
+    """An X server with a home of its own (the desktop programs' settings) and a D-Bus session
+    (xfwm4 and xfdesktop keep their settings behind one)."""
+
+    def __init__(self, bin_dir, work, tag):
+        super().__init__(bin_dir, work, tag)
+        self.home = os.path.join(work, "home-" + tag)
+        os.makedirs(os.path.join(self.home, "Desktop"))
+        for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "DBUS_SESSION_BUS_ADDRESS",
+                  "SESSION_MANAGER"):
+            self.env.pop(k, None)
+        self.env.update(HOME=self.home, NO_AT_BRIDGE="1", GIO_USE_VFS="local", GTK_A11Y="none")
+        self.bus = None
+        self.wm = None
+        self.log = None
+
+    def start_bus(self):
+        out = self.x("dbus-launch").stdout.decode()
+        fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = fields["DBUS_SESSION_BUS_ADDRESS"]
+        self.bus = int(fields["DBUS_SESSION_BUS_PID"])
+
+    def start_wm(self, wm, replace=False):
+        argv, name = WMS[wm]
+        if wm.startswith("xfwm4") and not self.bus:
+            self.start_bus()
+        self.wm = self.spawn(argv + (["--replace"] if replace else []),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.wm_name() == name, wm + " running")
+
+    def wm_name(self):
+        """The running window manager's name, through a check window that is there now."""
+        m = re.search(rb"# (0x[0-9a-f]+)", self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                  ok=False).stdout)
+        if not m:
+            return None
+        r = self.x("xprop", "-id", m.group(1).decode(), "_NET_WM_NAME", ok=False)
+        m = re.search(rb'= "(.*)"', r.stdout)
+        return m and m.group(1).decode()
+
+    def start_vornalis(self):
+        self.log = os.path.join(self.work, "vornalis-%s.log" % self.name)
+        with open(self.log, "w") as err:
+            v = self.spawn([os.path.join(self.bin, "vornalis"), "--root", self.root,
+                            "--session", self.name], stderr=err)
+        wait_for(lambda: v.poll() is not None or self.x(
+            os.path.join(self.bin, "w16"), "ctl", "--session", self.name, "idle",
+            ok=False).returncode == 0, "the session")
+        check(v.poll() is None, "vornalis ended at start: " + self.said())
+        return v
+
+    def said(self):
+        with open(self.log) as f:
+            return f.read()
+
+    def ways(self):
+        """The ways the log names, the first one and each change."""
+        return re.findall(r"^w16: the desktop on the X display '[^']*' is (?:now )?(.*?) "
+                          r"\(window manager: [^)]*\)$", self.said(), re.M)
+
+    def tree(self, window):
+        out = self.x("xwininfo", "-tree", "-id", window).stdout.decode()
+        return (int(re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1), 16),
+                int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16))
+
+    def desktop_window(self):
+        found = self.x("xdotool", "search", "--name", "^VORNALIS$").stdout.split()
+        check(len(found) == 1, "one desktop window: %s" % found)
+        return int(found[0])
+
+    def framed(self):
+        root, parent = self.tree(self.desktop_window())
+        return parent != root
+
+    def under_pointer(self, x, y):
+        """The deepest window under the pointer, as the server finds it for a click (with
+        input shapes): asked down from the root with XQueryPointer."""
+        self.x("xdotool", "mousemove", x, y)
+        with self.xlib() as (x11, dpy):
+            window = x11.XDefaultRootWindow(dpy)
+            while True:
+                root, child = ctypes.c_ulong(), ctypes.c_ulong()
+                n = ctypes.c_int()
+                mask = ctypes.c_uint()
+                x11.XQueryPointer(dpy, window, ctypes.byref(root), ctypes.byref(child),
+                                  ctypes.byref(n), ctypes.byref(n), ctypes.byref(n),
+                                  ctypes.byref(n), ctypes.byref(mask))
+                if not child.value:
+                    return window
+                window = child.value
+
+    def visible_top_levels(self):
+        return set(self.x("xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", "",
+                          ok=False).stdout.split())
+
+    @contextlib.contextmanager
+    def xlib(self):
+        """libX11 through ctypes, for what no X tool tells: a selection's owner, the window
+        a click would go to."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.env["DISPLAY"].encode())
+        check(dpy, "the display opens")
+        try:
+            yield x11, dpy
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def selection_owned(self, name):
+        with self.xlib() as (x11, dpy):
+            return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, name.encode(), 0)) != 0
+
+    def dump(self):
+        """What the X server holds, to read after a failure: the windows, the log."""
+        print(self.x("xwininfo", "-root", "-tree", ok=False).stdout.decode())
+        if self.log:
+            print(self.said())
+
+    def stop(self):
+        super().stop()
+        if self.bus:
+            try:
+                os.kill(self.bus, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+
+def memo_dialog(d):
+    d.x("xdotool", "mousemove", 16, 16, "click", 1)
+    dialog = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--name", "New memo",
+                                  ok=False).stdout.split(), "the memo dialog")
+    check(len(dialog) == 1, "one X window for the dialog")
+    wait_for(lambda: d.x("xdotool", "getwindowfocus").stdout.split() == dialog,
+             "the dialog's focus")
+    return dialog
+
+
+def session_memos(d):
+    """The session's picture, its desktop colour, and the box around what it drew beside the
+    strip (the memos)."""
+    mine = d.session_picture()
+    teal = mine[(H - 1) * W + W - 1]
+    drawn = [(i % W, i // W) for i in range(W * H)
+             if mine[i] != teal and not inside(STRIP, i % W, i // W)]
+    check(drawn, "the memo in the session's picture")
+    return mine, teal, (min(x for x, _ in drawn), min(y for _, y in drawn),
+                        max(x for x, _ in drawn) + 1, max(y for _, y in drawn) + 1)
+
+
+def check_picture(d, state, below, paper, what, root=None):
+    """The root's picture: the strip as the session drew it, the memo's letters with the
+    wallpaper (or what is below) between them, and everywhere else what is below (unchecked
+    where below is None)."""
+    mine, teal, memo = state
+    if root is None:
+        root = wait_for(lambda: (lambda r: r if r[16 * W + 16] == mine[16 * W + 16] and r[
+            memo[1] * W + memo[0]] == mine[memo[1] * W + memo[0]] else None)(d.root_picture()),
+            "the memo on the desktop " + what)
+    if os.environ.get("W16_SHOTS"):  # to look at: a directory the pictures go to
+        write_png(os.path.join(os.environ["W16_SHOTS"], "%s-%s.png" % (d.name, what)), W, H,
+                  root)
+    letters = gaps = 0
+    for y in range(H):
+        for x in range(W):
+            i = y * W + x
+            if inside(STRIP, x, y):
+                check(root[i] == mine[i], "%s: the strip at %d,%d" % (what, x, y))
+            elif inside(memo, x, y):
+                check(root[i] in (mine[i], paper[i]) or below and root[i] == below[i],
+                      "%s: the memo at %d,%d: %06x" % (what, x, y, root[i]))
+                letters += root[i] == mine[i] and mine[i] != teal
+                gaps += mine[i] == teal and root[i] != teal
+            elif below:
+                check(root[i] == below[i], "%s: below the desktop at %d,%d: %06x, not %06x" %
+                      (what, x, y, root[i], below[i]))
+    check(letters > 50 and gaps > 50,
+          "%s: letters, and the wallpaper between them: %d, %d" % (what, letters, gaps))
+    return root
+
+
+def window_over(d, state):
+    """An ordinary window over the right half of the memo; the part of the memo's box under
+    its client area."""
+    _, _, memo = state
+    cx = (memo[0] + memo[2]) // 2
+    app = d.spawn(["xlogo", "-geometry", "120x80+%d+%d" % (cx, max(memo[1] - 40, 0))],
+                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    logo = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--class", "xlogo",
+                                ok=False).stdout.split(), "xlogo")[0].decode()
+    r = client_rect(d, logo)
+    covered = (max(r[0], memo[0]), max(r[1], memo[1]), min(r[2], memo[2]), min(r[3], memo[3]))
+    check(covered[0] < covered[2] and covered[1] < covered[3], "xlogo over the memo: %s" % (r,))
+    return app, logo, covered
+
+
+def region(picture, box):
+    return [picture[y * W + x] for y in range(box[1], box[3]) for x in range(box[0], box[2])]
+
+
+def check_under_window(d, state, what):
+    """A click on the memo leaves the desktop under an ordinary window over it."""
+    mine, _, memo = state
+    app, _, covered = window_over(d, state)
+    shown = wait_for(lambda: (lambda r: r if region(r, covered) != region(mine, covered)
+                              else None)(d.root_picture()), what + ": xlogo over the memo")
+    d.x("xdotool", "mousemove", memo[0] + 2, memo[1] + 2, "click", 1)
+    d.ctl("idle")
+    time.sleep(0.3)  # what would come is a raise: nothing tells that none comes
+    check(region(d.root_picture(), covered) == region(shown, covered),
+          what + ": the memo stays under xlogo when clicked")
+    app.terminate()
+    app.wait(10)
+    wait_for(lambda: not d.x("xdotool", "search", "--onlyvisible", "--class", "xlogo",
+                             ok=False).stdout.split(), "xlogo gone")
+
+
+def add_memo(d):
+    memo_dialog(d)
+    d.x("xdotool", "type", "--delay", "20", "Buy milk")
+    d.x("xdotool", "key", "Return")
+    wait_for(lambda: not d.x("xdotool", "search", "--onlyvisible", "--name", "New memo",
+                             ok=False).stdout.split(), "the dialog gone")
+    d.ctl("idle")
+    return session_memos(d)
+
+
+def check_use(d, state, what, menu_below=False):
+    """The pointer and a click beside the memo go below; the dialogs work."""
+    mine, _, memo = state
+    # The pointer inside the memo's box is over the desktop window; beside it, over what is
+    # below: the root, or the file manager's desktop, which gets the click.
+    ours = d.desktop_window()
+    on = d.under_pointer(memo[0] + 2, memo[1] + 2)
+    check(on == ours, "%s: the pointer on the memo: %x, not %x" % (what, on, ours))
+    check(d.under_pointer(W - 120, H - 150) != ours, what + ": the pointer beside the memo")
+    if menu_below:
+        before = d.visible_top_levels()
+        d.x("xdotool", "click", 3)
+        wait_for(lambda: d.visible_top_levels() - before, what + ": the menu of what is below")
+        d.x("xdotool", "key", "Escape")
+        wait_for(lambda: not d.visible_top_levels() - before, what + ": that menu closed")
+
+    check_under_window(d, state, what)
+
+    # The window manager's close is Cancel.
+    memo_dialog(d)
+    d.x("xdotool", "type", "not kept")
+    d.x("wmctrl", "-c", "New memo")
+    wait_for(lambda: "#32770" not in d.ctl("windows"), what + ": the dialog closed")
+    check(d.session_picture() == mine, what + ": the close added no memo")
+
+
+def new_session(bin_dir, work, tag):
+    d = Session(bin_dir, work, tag)
+    d.start_x()
+    d.x("xwallpaper", "--tile", WALLPAPER)
+    paper = wait_for(lambda: (lambda p: p if len(set(p)) > 50 else None)(d.root_picture()),
+                     "the wallpaper")
+    return d, paper
+
+
+def end(d, v):
+    d.ctl("end")
+    check(v.wait(30) == 0, "vornalis ended well")
+
+
+def case_wm(bin_dir, work, wm, compositor=None):
+    """A window manager, with a compositor of its own or another one."""
+    d, paper = new_session(bin_dir, work, wm + ("-" + compositor if compositor else ""))
+    try:
+        d.start_wm(wm)
+        if compositor:
+            d.spawn({"xcompmgr": ["xcompmgr"],
+                     "picom": ["picom", "--config", "/dev/null", "--backend", "xrender"]}[
+                         compositor], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if compositor or wm.endswith("-cm"):
+            wait_for(lambda: d.selection_owned("_NET_WM_CM_S0"), "the compositor")
+        v = d.start_vornalis()
+        check(d.ways() == [WAYS["desktop"]], "the way: " + d.said())
+        state = add_memo(d)
+        check_picture(d, state, paper, paper, wm)
+        check_use(d, state, wm, menu_below=wm == "openbox")
+        end(d, v)
+    except Failure:
+        d.dump()
+        raise
+    finally:
+        d.stop()
+
+
+def case_file_manager(bin_dir, work, wm, fm, first):
+    """A file manager's desktop started before VORNALIS or after it."""
+    d, paper = new_session(bin_dir, work, "%s-%s-%s" % (wm, fm, "before" if first else "after"))
+    try:
+        with open(os.path.join(d.home, "Desktop", "notes.txt"), "w") as f:
+            f.write("an icon on the desktop\n")
+        conf = os.path.join(d.home, ".config", "pcmanfm", "default")
+        os.makedirs(conf)
+        with open(os.path.join(conf, "desktop-items-0.conf"), "w") as f:
+            f.write("[*]\nwallpaper_mode=color\ndesktop_bg=#5c3566\ndesktop_fg=#ffffff\n"
+                    "desktop_shadow=#000000\nshow_documents=0\nshow_trash=0\nshow_mounts=0\n")
+        d.start_wm(wm)
+        if not d.bus:
+            d.start_bus()
+
+        def start_fm():
+            p = d.spawn({"pcmanfm": ["pcmanfm", "--desktop"], "xfdesktop": ["xfdesktop"]}[fm],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Its desktop is drawn over the wallpaper, and then stays as it is.
+            last = [None]
+
+            def settled():
+                time.sleep(0.2)
+                now = d.root_picture()
+                same = now == last[0]
+                last[0] = now
+                return same and now[-1] != paper[-1]
+            wait_for(settled, fm + "'s desktop drawn")
+            return p
+        if first:
+            fmp = start_fm()
+            below = d.root_picture()
+            v = d.start_vornalis()
+            check(d.ways() == [WAYS["below"]], "the way: " + d.said())
+            state = add_memo(d)
+            check_picture(d, state, below, paper, fm)
+            check_use(d, state, fm, menu_below=True)
+            # The file manager ends: the desktop window is the desktop again, still shown.
+            fmp.terminate()
+            fmp.wait(10)
+            wait_for(lambda: d.ways()[-1] == WAYS["desktop"], "the way back: " + d.said())
+            check_picture(d, state, None, paper, fm + " gone")
+            end(d, v)
+        else:
+            v = d.start_vornalis()
+            check(d.ways() == [WAYS["desktop"]], "the way: " + d.said())
+            state = add_memo(d)
+            check_picture(d, state, paper, paper, "before " + fm)
+            start_fm()
+            wait_for(lambda: d.ways() == [WAYS["desktop"], WAYS["below"]],
+                     "the way followed: " + d.said())
+            root = check_picture(d, state, None, paper, fm)
+            check_use(d, state, fm, menu_below=True)
+            end(d, v)
+            # What the file manager shows is the truth, as it is with VORNALIS gone.
+            check_picture(d, state, d.root_picture(), paper, fm, root=root)
+    except Failure:
+        d.dump()
+        raise
+    finally:
+        d.stop()
+
+
+def client_rect(d, window):
+    out = d.x("xwininfo", "-id", window).stdout.decode()
+    f = {k: int(re.search(k + r":\s+(-?\d+)", out).group(1))
+         for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+    x, y = f["Absolute upper-left X"], f["Absolute upper-left Y"]
+    return (x, y, x + f["Width"], y + f["Height"])
+
+
+def case_restart(bin_dir, work):
+    """The window manager killed, started again, and replaced by another one."""
+    d, paper = new_session(bin_dir, work, "restart")
+    try:
+        d.start_wm("openbox")
+        v = d.start_vornalis()
+        state = add_memo(d)
+        mine, _, memo = state
+        check_picture(d, state, paper, paper, "openbox")
+
+        # Killed: the server gives the windows back to the root, the desktop window on top of
+        # the others; it goes to the bottom again, mapped.
+        app, logo, covered = window_over(d, state)
+        r = client_rect(d, logo)
+        shown = wait_for(lambda: (lambda p: p if region(p, covered) != region(mine, covered)
+                                  else None)(d.root_picture()), "xlogo over the memo")
+        d.wm.kill()
+        d.wm.wait(10)
+        wait_for(lambda: not d.framed(), "the desktop window given back to the root")
+        d.ctl("idle")
+        check(client_rect(d, logo) == r, "xlogo where it was")
+        wait_for(lambda: region(d.root_picture(), covered) == region(shown, covered),
+                 "the desktop under xlogo with the window manager gone")
+        left = (0, 0, min(r[0], STRIP[2]), STRIP[3])  # the strip's part beside xlogo
+        check(region(d.root_picture(), left) == region(mine, left),
+              "the strip with no window manager")
+        app.terminate()
+        app.wait(10)
+        memo_dialog(d)  # with no window manager, still focused
+        d.x("xdotool", "type", "not kept")
+        d.x("xdotool", "key", "Escape")
+        wait_for(lambda: "#32770" not in d.ctl("windows"), "the dialog closed")
+
+        # Started again: it takes the desktop window over as it is.
+        d.start_wm("openbox")
+        wait_for(d.framed, "the desktop window framed again")
+        check_picture(d, state, paper, paper, "openbox again")
+        check_use(d, state, "openbox again", menu_below=True)
+
+        # Replaced by another one while running.
+        old = d.wm
+        d.start_wm("xfwm4", replace=True)
+        old.wait(10)
+        wait_for(d.framed, "the desktop window framed by xfwm4")
+        check_picture(d, state, paper, paper, "xfwm4 replacing openbox")
+        check_use(d, state, "xfwm4 replacing openbox")
+        check(d.ways() == [WAYS["desktop"]], "one way all along: " + d.said())
+        end(d, v)
+    except Failure:
+        d.dump()
+        raise
+    finally:
+        d.stop()
+
+
+def case_stale(bin_dir, work):
+    """A start after the window manager was killed (its check window named on the root, gone),
+    then a window manager that comes."""
+    d, paper = new_session(bin_dir, work, "stale")
+    try:
+        d.start_wm("openbox")
+        d.wm.kill()
+        d.wm.wait(10)
+        check(b"window id" in d.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
+              "the check window still named")
+        v = d.start_vornalis()
+        check(d.ways() == [WAYS["redirect"]] and "(window manager: none)" in d.said(),
+              "the way: " + d.said())
+        state = add_memo(d)
+        check_picture(d, state, paper, paper, "no window manager")
+        d.start_wm("openbox")
+        wait_for(lambda: d.ways() == [WAYS["redirect"], WAYS["desktop"]],
+                 "the way followed: " + d.said())
+        wait_for(d.framed, "the desktop window framed")
+        check_picture(d, state, paper, paper, "openbox after")
+        check_use(d, state, "openbox after", menu_below=True)
+        end(d, v)
+    except Failure:
+        d.dump()
+        raise
+    finally:
+        d.stop()
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    for tool in ("Xvfb", "xdotool", "xwd", "xprop", "xwininfo", "wmctrl", "xwallpaper",
+                 "openbox", "xfwm4", "dbus-launch"):
+        if not shutil.which(tool):
+            print("desktop_wm: %s missing, skipped" % tool)
+            return SKIP
+    work = tempfile.mkdtemp(prefix="w16-desktop-wm-")
+    global WALLPAPER
+    WALLPAPER = os.path.join(work, "wallpaper.png")
+    write_wallpaper(WALLPAPER)
+    bin_dir = sys.argv[1]
+    cases = [("xfwm4", lambda: case_wm(bin_dir, work, "xfwm4")),
+             ("xfwm4 compositing", lambda: case_wm(bin_dir, work, "xfwm4-cm"))]
+    for c in ("xcompmgr", "picom"):
+        if shutil.which(c):
+            cases.append(("openbox and " + c, lambda c=c: case_wm(bin_dir, work, "openbox", c)))
+    for wm, fm in (("openbox", "pcmanfm"), ("xfwm4", "xfdesktop")):
+        if shutil.which(fm):
+            for first in (True, False):
+                cases.append(("%s %s VORNALIS" % (fm, "before" if first else "after"),
+                              lambda wm=wm, fm=fm, first=first:
+                              case_file_manager(bin_dir, work, wm, fm, first)))
+    cases += [("openbox killed, restarted, replaced", lambda: case_restart(bin_dir, work)),
+              ("a stale window manager check", lambda: case_stale(bin_dir, work))]
+    only = os.environ.get("W16_CASES")
+    try:
+        for name, run in cases:
+            if only and not any(o in name for o in only.split(",")):
+                continue
+            started = time.monotonic()
+            run()
+            print("desktop_wm: %s: passed (%.1f s)" % (name, time.monotonic() - started))
+    except Failure as f:
+        print("desktop_wm: FAILED: %s" % f)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+def write_png(path, w, h, pixels):
+    raw = b"".join(b"\0" + b"".join(struct.pack(">I", p)[1:] for p in pixels[y * w:(y + 1) * w])
+                   for y in range(h))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" +
+                chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def write_wallpaper(path):
+    """A picture of many colours, small enough to be tiled: a gradient with a grid."""
+    w, h = 160, 120
+    write_png(path, w, h, [0xe0e0e0 if x % 40 == 0 or y % 40 == 0 else
+                           (0x20 + x // 2) << 16 | (0x30 + y) << 8 | (0x80 - x // 4)
+                           for y in range(h) for x in range(w)])
+
+
+WALLPAPER = None
+
+if __name__ == "__main__":
+    sys.exit(main())
