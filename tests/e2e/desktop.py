@@ -13,8 +13,10 @@ TELMIRA's Update showing its colour on the desktop; MEMO.INI keeps every place.
 Without a window manager the first part runs twice: once more on a server without shared
 memory (MIT-SHM), where the pixels go to the server in requests.
 
-Usage: desktop.py BIN_DIR
-Exits 77 (skipped) when Xvfb, xdotool, xwd, xev, xprop, xclip, xdpyinfo or hsetroot is missing."""
+Usage: desktop.py BIN_DIR [flows [WM]]   (flows: only the user's flows, with the window
+                                          manager WM or none)
+Exits 77 (skipped) when Xvfb, xdotool, xwd, xev, xprop, xclip or, for the cases, xdpyinfo or
+hsetroot, for the flows xwallpaper, is missing."""
 
 import os
 import shutil
@@ -608,24 +610,27 @@ def run_flows(bin_dir, work, wm=None):
 
 
 def main():
-    if len(sys.argv) != 2:
+    flows = sys.argv[2:3] == ["flows"]
+    if not (len(sys.argv) == 2 or flows and len(sys.argv) in (3, 4)):
         sys.exit(__doc__)
-    for tool in ("Xvfb", "xdotool", "xwd", "xev", "xprop", "xclip", "hsetroot", "xdpyinfo"):
+    tools = ("Xvfb", "xdotool", "xwd", "xev", "xprop", "xclip") + (
+        ("xwallpaper",) + tuple(sys.argv[3:]) if flows else ("hsetroot", "xdpyinfo"))
+    for tool in tools:
         if not shutil.which(tool):
             print("desktop: %s missing, skipped" % tool)
             return SKIP
     work = tempfile.mkdtemp(prefix="w16-desktop-")
     try:
-        wms = [None] + [wm for wm in ("openbox", "i3") if shutil.which(wm)]
-        for wm, shm in [(None, True), (None, False)] + [(wm, True) for wm in wms[1:]]:
-            run_case(sys.argv[1], work, wm, shm)
-            print("desktop: %s%s: passed" % (wm or "no window manager",
-                                            "" if shm else ", no shared memory"))
-        if not shutil.which("xwallpaper"):
-            print("desktop: xwallpaper missing, the flows skipped")
-        for wm in [wm for wm in (None, "openbox") if wm in wms and shutil.which("xwallpaper")]:
-            run_flows(sys.argv[1], os.path.join(work, "flows-" + (wm or "none")), wm)
+        if flows:
+            wm = (sys.argv[3:] or [None])[0]
+            run_flows(sys.argv[1], os.path.join(work, "flows"), wm)
             print("desktop: flows, %s: passed" % (wm or "no window manager"))
+        else:
+            wms = [None] + [wm for wm in ("openbox", "i3") if shutil.which(wm)]
+            for wm, shm in [(None, True), (None, False)] + [(wm, True) for wm in wms[1:]]:
+                run_case(sys.argv[1], work, wm, shm)
+                print("desktop: %s%s: passed" % (wm or "no window manager",
+                                                "" if shm else ", no shared memory"))
     except Failure as f:
         print("desktop: FAILED: %s (pictures and files in %s)" % (f, work))
         return 1
