@@ -6,11 +6,11 @@ whole, the letters of a memo with the wallpaper between them, and everywhere els
 wallpaper, pixel for pixel. A click beside a memo reaches the root; the memo dialog is an X
 window of its own that takes the typing, that the window manager's close cancels and its move
 places; copy and paste reach the X CLIPBOARD; a second session on the display ends at once.
-Then a user's flows, over a picture set by xwallpaper, without a window manager and with
-openbox: memos placed on a larger screen shown on this one, drags in free placement (beyond the
-screen's edge and back) and in the list, add, change and delete through the dialogs, and
-TELMIRA's Update showing its colour on the desktop; MEMO.INI keeps every place.
-Without a window manager the first part runs twice: once more on a server without shared
+With `flows`, a user's flows instead, over a picture set by xwallpaper, without a window
+manager or with openbox: memos placed on a larger screen shown on this one, drags in free
+placement (beyond the screen's edge and back) and in the list, add, change and delete through
+the dialogs, and TELMIRA's Update showing its colour on the desktop; MEMO.INI keeps every place.
+Without a window manager the cases run twice: once more on a server without shared
 memory (MIT-SHM), where the pixels go to the server in requests.
 
 Usage: desktop.py BIN_DIR [flows [WM]]   (flows: only the user's flows, with the window
