@@ -446,12 +446,6 @@ class X11 final : public Backend {
                                                    picture_.height})};
                     if (!piece.empty()) show_piece(piece, cover);
                 }
-            if (!window_paper_) {
-                // From now on the server draws the wallpaper itself where the window is
-                // exposed, before the session's pixels are put again there.
-                window_paper_ = true;
-                paper_placed();
-            }
         }
         xcb_flush(c_);
         // The session draws on the shared pixels again once this returns.
@@ -869,8 +863,7 @@ class X11 final : public Backend {
 
     // The wallpaper the desktop shows: the root's pixmap as the setters publish it, else a
     // picture of what the root shows now (before the desktop window is there). The server keeps
-    // it: the GC that tiles it, and the desktop window's background, hold it even after its
-    // setter lets it go.
+    // it: the GC that tiles it holds it even after its setter lets it go.
     void read_wallpaper() {
         xcb_pixmap_t from = XCB_NONE;
         for (Atom a : {kXrootpmapId, kEsetrootPmapId}) {
@@ -913,17 +906,12 @@ class X11 final : public Backend {
     }
 
     // The wallpaper lies on the root: its tiles start at the root's corner, wherever the desktop
-    // window is. The window's own background (what the server shows where it is exposed, before
-    // the session's pixels are put again) tiles from the window's corner, so it is the
-    // wallpaper only where that is the root's.
+    // window is.
     void paper_placed() {
         const Box at = on_root(place_);
         const uint32_t origin[] = {static_cast<uint32_t>(-at.left), static_cast<uint32_t>(-at.top)};
         xcb_change_gc(c_, paper_gc_, XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y,
                       origin);
-        if (!window_paper_) return;
-        const uint32_t back = at.left == 0 && at.top == 0 ? paper_ : XCB_NONE;
-        xcb_change_window_attributes(c_, desktop_, XCB_CW_BACK_PIXMAP, &back);
     }
 
     Way pick_way(std::string* wm_name) {
@@ -1113,20 +1101,20 @@ class X11 final : public Backend {
     }
 
     // One box inside the window's shape: the session's pixels where the coverage is set, the
-    // wallpaper elsewhere, each pixel drawn once. A box of both gets two masks, one for each.
+    // wallpaper elsewhere. A box of both is tiled with the wallpaper, then the session's pixels
+    // are put through a mask of the covered ones (in one go: nothing shows in between).
     void show_piece(const Box& p, const CoverageView& cover) {
         const int w = p.width(), h = p.height();
         const xcb_setup_t* setup = xcb_get_setup(c_);
         const int pad = std::max<int>(setup->bitmap_format_scanline_pad, 8);
         const size_t row_bytes = static_cast<size_t>((w + pad - 1) / pad) * (pad / 8);
         const int units = (w + 31) / 32;
-        mask_.assign(row_bytes * h * 2, 0);
-        std::uint8_t* on = mask_.data();
-        std::uint8_t* off = on + row_bytes * h;
+        mask_.assign(row_bytes * h, 0);
         std::uint32_t any_on = 0, any_off = 0;
         for (int y = 0; y < h; ++y) {
             const std::uint64_t* row =
                 cover.bits + static_cast<size_t>(p.top + y) * cover.words_per_row;
+            std::uint8_t* out = mask_.data() + row_bytes * y;
             for (int k = 0; k < units; ++k) {
                 const int x = p.left + 32 * k;
                 const int word = x / 64, shift = x % 64;
@@ -1138,40 +1126,25 @@ class X11 final : public Backend {
                 const std::uint32_t bits = static_cast<std::uint32_t>(v) & valid;
                 any_on |= bits;
                 any_off |= ~bits & valid;
-                for (int b = 0; b < 4 && static_cast<size_t>(4 * k + b) < row_bytes; ++b) {
-                    on[y * row_bytes + 4 * k + b] = static_cast<std::uint8_t>(bits >> (8 * b));
-                    off[y * row_bytes + 4 * k + b] =
-                        static_cast<std::uint8_t>((~bits & valid) >> (8 * b));
-                }
+                for (int b = 0; b < 4 && static_cast<size_t>(4 * k + b) < row_bytes; ++b)
+                    out[4 * k + b] = static_cast<std::uint8_t>(bits >> (8 * b));
             }
         }
-        const xcb_rectangle_t r{static_cast<int16_t>(p.left), static_cast<int16_t>(p.top),
-                                static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
         if (!any_off) {
             put_desktop(p, gc_);
             return;
         }
-        if (!any_on) {
-            note_drawn(xcb_poly_fill_rectangle(c_, desktop_, paper_gc_, 1, &r));
-            return;
-        }
+        const xcb_rectangle_t r{static_cast<int16_t>(p.left), static_cast<int16_t>(p.top),
+                                static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
+        note_drawn(xcb_poly_fill_rectangle(c_, desktop_, paper_gc_, 1, &r));
+        if (!any_on) return;
         server_bit_order(mask_.data(), mask_.size());
-        const xcb_pixmap_t mine = bitmap(on, row_bytes, w, h);
-        const xcb_pixmap_t paper = bitmap(off, row_bytes, w, h);
-        const uint32_t mine_clip[] = {static_cast<uint32_t>(p.left), static_cast<uint32_t>(p.top),
-                                      mine};
+        const xcb_pixmap_t mine = bitmap(mask_.data(), row_bytes, w, h);
+        const uint32_t clip[] = {static_cast<uint32_t>(p.left), static_cast<uint32_t>(p.top), mine};
         xcb_change_gc(c_, mask_gc_, XCB_GC_CLIP_ORIGIN_X | XCB_GC_CLIP_ORIGIN_Y | XCB_GC_CLIP_MASK,
-                      mine_clip);
+                      clip);
         put_desktop(p, mask_gc_);
-        const uint32_t paper_clip[] = {static_cast<uint32_t>(p.left), static_cast<uint32_t>(p.top),
-                                       paper};
-        xcb_change_gc(c_, paper_gc_, XCB_GC_CLIP_ORIGIN_X | XCB_GC_CLIP_ORIGIN_Y | XCB_GC_CLIP_MASK,
-                      paper_clip);
-        xcb_poly_fill_rectangle(c_, desktop_, paper_gc_, 1, &r);
-        const uint32_t none = XCB_NONE;
-        xcb_change_gc(c_, paper_gc_, XCB_GC_CLIP_MASK, &none);
         xcb_free_pixmap(c_, mine);
-        xcb_free_pixmap(c_, paper);
     }
 
     // Mask bytes made with the first pixel in the lowest bit and the lowest byte first, as the
@@ -1730,7 +1703,6 @@ class X11 final : public Backend {
     bool shm_pending_ = false;
     xcb_pixmap_t paper_ = XCB_NONE;      // the wallpaper the GC tiles
     xcb_pixmap_t own_paper_ = XCB_NONE;  // it, when it is a picture of the root of our own
-    bool window_paper_ = false;          // the desktop window's background is the wallpaper
     // The last present's first drawing request and its boxes, to tell what it drew over.
     unsigned shown_from_ = 0;
     std::vector<Box> shown_boxes_;
