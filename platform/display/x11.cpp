@@ -8,6 +8,7 @@
 // window manager (with no decoration of its own: the picture carries its frame), popup menus
 // override-redirect with the pointer and the keyboard grabbed.
 #include <poll.h>
+#include <time.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ipc.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,9 @@ enum Atom : int {
     kNetWmDesktop,
     kNetSupportingWmCheck,
     kNetClientList,
+    kNetSupported,
+    kNetActiveWindow,
+    kNetWmUserTime,
     kMotifWmHints,
     kXrootpmapId,
     kEsetrootPmapId,
@@ -92,6 +97,9 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_NET_WM_DESKTOP",
     "_NET_SUPPORTING_WM_CHECK",
     "_NET_CLIENT_LIST",
+    "_NET_SUPPORTED",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_WM_USER_TIME",
     "_MOTIF_WM_HINTS",
     "_XROOTPMAP_ID",
     "ESETROOT_PMAP_ID",
@@ -358,6 +366,9 @@ class X11 final : public Backend {
         XSurface& s = it->second;
         s.mapped = true;
         s.info.visible = true;
+        // A window that comes up because of the user's last press, as a window manager that
+        // holds back windows nobody asked for (focus-stealing prevention) tells.
+        if (s.info.kind == SurfaceKind::window) note_user_time(s.window);
         xcb_map_window(c_, s.window);
         if (s.info.kind == SurfaceKind::popup_menu) {
             const uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -524,6 +535,7 @@ class X11 final : public Backend {
             translate(e, out);
             std::free(e);
         }
+        if (!serving_.empty()) end_servings();
         if (read(remap_fd_, &n, sizeof n) == sizeof n) {
             if (withdrawing_)
                 withdrawn();  // no window manager said so in time: there is none that cares
@@ -561,56 +573,170 @@ class X11 final : public Backend {
     std::optional<std::string> clipboard_text() override {
         const xcb_window_t owner = selection_owner(atoms_[kClipboard]);
         if (owner == XCB_NONE) return std::string();
-        if (owner == holder_) return clip_;
+        if (owner == holder_) return clip_ ? clip_->substr(0, kClipboardLimit) : std::string();
         xcb_delete_property(c_, holder_, atoms_[kW16Clip]);
         xcb_convert_selection(c_, holder_, atoms_[kClipboard], atoms_[kUtf8String],
                               atoms_[kW16Clip], XCB_CURRENT_TIME);
         xcb_flush(c_);
         // The answer, within a second; other events wait for the next pump.
-        bool answered = false, converted = false;
-        const int fd = xcb_get_file_descriptor(c_);
-        for (int waited = 0; !answered && waited < 1000 && !xcb_connection_has_error(c_);) {
-            xcb_generic_event_t* e = xcb_poll_for_event(c_);
-            if (!e) {
-                pollfd p{fd, POLLIN, 0};
-                ::poll(&p, 1, 20);
-                waited += 20;
-                continue;
-            }
-            if ((e->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
-                auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-                if (n->requestor == holder_ && n->selection == atoms_[kClipboard]) {
-                    answered = true;
-                    converted = n->property != XCB_NONE;
-                    std::free(e);
-                    continue;
-                }
-            }
-            held_.push_back(e);
-        }
-        if (!held_.empty()) wake();
+        bool converted = false;
+        const bool answered = await(kClipboardAnswerMs, [&](xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+            auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+            if (n->requestor != holder_ || n->selection != atoms_[kClipboard]) return false;
+            converted = n->property != XCB_NONE;
+            return true;
+        });
         if (!answered) return std::nullopt;
         if (!converted) return std::string();  // no text in it
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            c_,
-            xcb_get_property(c_, 1, holder_, atoms_[kW16Clip], XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             kClipboardLimit / 4),
-            nullptr);
         std::string text;
-        if (r && r->format == 8 && r->type != atoms_[kIncr])
-            text.assign(static_cast<const char*>(xcb_get_property_value(r)),
-                        std::min<size_t>(xcb_get_property_value_length(r), kClipboardLimit));
-        std::free(r);
-        return text;
+        xcb_atom_t type = XCB_NONE;
+        if (!take_chunk(&text, &type)) return std::string();
+        if (type != atoms_[kIncr]) return text;
+        return read_incrementally();
     }
 
     void set_clipboard_text(std::string_view utf8) override {
-        clip_.assign(utf8);
+        clip_ = std::make_shared<const std::string>(utf8);
         xcb_set_selection_owner(c_, holder_, atoms_[kClipboard], XCB_CURRENT_TIME);
         xcb_flush(c_);
     }
 
   private:
+    // How long the clipboard's owner may take to answer, and each step of a text it hands over
+    // in parts; and how long a requestor may leave a part of ours unread.
+    static constexpr int kClipboardAnswerMs = 1000, kClipboardStepMs = 1000;
+    static constexpr int kServeStallMs = 5000;
+    // Transfers to other clients that may run at once.
+    static constexpr size_t kServingMost = 8;
+
+    static std::int64_t now_ms() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+
+    // Waits up to `ms` for an event that `wanted` takes (returns true for); the others wait for
+    // the next pump. False when none came in time, or the connection broke.
+    template <class Wanted>
+    bool await(int ms, Wanted wanted) {
+        const std::int64_t end = now_ms() + ms;
+        const int fd = xcb_get_file_descriptor(c_);
+        bool got = false;
+        while (!got && !xcb_connection_has_error(c_)) {
+            xcb_generic_event_t* e = xcb_poll_for_event(c_);
+            if (!e) {
+                const std::int64_t left = end - now_ms();
+                if (left <= 0) break;
+                pollfd p{fd, POLLIN, 0};
+                ::poll(&p, 1, static_cast<int>(left));
+                continue;
+            }
+            if (wanted(e)) {
+                got = true;
+                std::free(e);
+            } else {
+                held_.push_back(e);
+            }
+        }
+        if (!held_.empty()) wake();
+        return got;
+    }
+
+    // Takes the clipboard property off our window: what of it fits the limit is appended to
+    // `text` (the rest is dropped) and its type put in `type`. False when it is not text.
+    bool take_chunk(std::string* text, xcb_atom_t* type) {
+        const size_t room = kClipboardLimit - std::min(text->size(), kClipboardLimit);
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_,
+            xcb_get_property(c_, 1, holder_, atoms_[kW16Clip], XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             static_cast<uint32_t>((room + 3) / 4)),
+            nullptr);
+        if (!r) return false;
+        // A part larger than the room is deleted whole: the owner waits for that to go on.
+        if (r->bytes_after) xcb_delete_property(c_, holder_, atoms_[kW16Clip]);
+        *type = r->type;
+        const bool incr = r->type == atoms_[kIncr];
+        const bool ok = incr || r->format == 8 || (r->type == XCB_NONE && !r->bytes_after);
+        if (ok && !incr) {
+            const size_t n = static_cast<size_t>(xcb_get_property_value_length(r));
+            text->append(static_cast<const char*>(xcb_get_property_value(r)), std::min(n, room));
+            last_chunk_ = n == 0 && r->bytes_after == 0;
+        }
+        std::free(r);
+        xcb_flush(c_);
+        return ok;
+    }
+
+    // A text too large for one property comes in parts (INCR): each is put on our property,
+    // taken (which asks for the next), until an empty one ends it. What lies past the limit is
+    // taken too, unread, so that the owner's transfer ends. A step that does not come in time,
+    // or a part that is not text, ends it with no text.
+    std::string read_incrementally() {
+        std::string text;
+        for (;;) {
+            const bool came = await(kClipboardStepMs, [&](xcb_generic_event_t* e) {
+                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+                auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                return p->window == holder_ && p->atom == atoms_[kW16Clip] &&
+                       p->state == XCB_PROPERTY_NEW_VALUE;
+            });
+            xcb_atom_t type = XCB_NONE;
+            if (!came || !take_chunk(&text, &type) || type == atoms_[kIncr]) {
+                xcb_delete_property(c_, holder_, atoms_[kW16Clip]);
+                xcb_flush(c_);
+                return std::string();
+            }
+            if (last_chunk_) return text;
+        }
+    }
+
+    // The largest part of a text put on a requestor's property at once: larger texts go in
+    // parts (INCR).
+    size_t serve_chunk() const {
+        const size_t request = static_cast<size_t>(xcb_get_maximum_request_length(c_)) * 4;
+        return std::min<size_t>(256 * 1024, request > 1024 ? request - 512 : 512);
+    }
+
+    // A text served in parts: the next part goes when the requestor has taken the last one.
+    struct Serving {
+        xcb_window_t requestor = 0;
+        xcb_atom_t property = 0, type = 0;
+        std::shared_ptr<const std::string> text;
+        size_t sent = 0;
+        bool ended = false;  // the empty part that ends it is out
+        std::int64_t since_ms = 0;
+    };
+
+    void serve_next(Serving& t, const xcb_property_notify_event_t* p) {
+        if (p->window != t.requestor || p->atom != t.property || p->state != XCB_PROPERTY_DELETE)
+            return;
+        const size_t n = std::min(serve_chunk(), t.text->size() - t.sent);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, t.requestor, t.property, t.type, 8,
+                            static_cast<uint32_t>(n), t.text->data() + t.sent);
+        t.sent += n;
+        t.ended = n == 0;
+        t.since_ms = now_ms();
+    }
+
+    // Ends the transfers that are done, and those whose requestor stopped taking parts.
+    void end_servings() {
+        const std::int64_t now = now_ms();
+        for (auto it = serving_.begin(); it != serving_.end();) {
+            if (!it->ended && now - it->since_ms < kServeStallMs) {
+                ++it;
+                continue;
+            }
+            const xcb_window_t w = it->requestor;
+            it = serving_.erase(it);
+            if (std::none_of(serving_.begin(), serving_.end(),
+                             [&](const Serving& t) { return t.requestor == w; })) {
+                const uint32_t none = 0;
+                xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &none);
+            }
+        }
+    }
+
     static constexpr uint32_t kInputMask =
         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
         XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -811,8 +937,11 @@ class X11 final : public Backend {
             return false;
         }
         holder_ = xcb_generate_id(c_);
+        // Its properties' changes are the steps of a clipboard text that comes in parts.
+        const uint32_t property_changes = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, holder_, root_, -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &property_changes);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, holder_, atoms_[kW16Session],
                             atoms_[kUtf8String], 8, static_cast<uint32_t>(session.size()),
                             session.data());
@@ -915,13 +1044,7 @@ class X11 final : public Backend {
     }
 
     Way pick_way(std::string* wm_name) {
-        std::vector<uint32_t> check = cardinal_property(root_, atoms_[kNetSupportingWmCheck]);
-        xcb_window_t wm = check.empty() ? XCB_NONE : check[0];
-        if (wm) {
-            *wm_name = text_property(wm, atoms_[kNetWmName]);
-            if (wm_name->empty()) wm = XCB_NONE;  // a stale check window
-        }
-        if (!wm) return Way::override_redirect;
+        if (!window_manager(wm_name)) return Way::override_redirect;
         std::string lower = *wm_name;
         for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         if (lower.find("i3") != std::string::npos) return Way::override_redirect;
@@ -1378,6 +1501,7 @@ class X11 final : public Backend {
             case XCB_BUTTON_RELEASE: {
                 auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
                 if (!surface_of(b->event, &ev.surface)) return;
+                user_input(b->event, b->time);
                 if (b->detail == 1)
                     ev.button = MouseButton::left;
                 else if (b->detail == 2)
@@ -1395,6 +1519,7 @@ class X11 final : public Backend {
             case XCB_KEY_RELEASE: {
                 auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
                 if (!surface_of(k->event, &ev.surface)) return;
+                user_input(k->event, k->time);
                 const bool shift = (k->state & XCB_MOD_MASK_SHIFT) != 0;
                 xcb_keysym_t sym = xcb_key_symbols_get_keysym(keysyms_, k->detail, shift ? 1 : 0);
                 if (!sym) sym = xcb_key_symbols_get_keysym(keysyms_, k->detail, 0);
@@ -1426,8 +1551,6 @@ class X11 final : public Backend {
                 break;
             }
             case XCB_MAP_NOTIFY: {
-                // A window the session opens comes up with the keyboard (with no window manager
-                // to give it, or one that waits to be asked).
                 auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
                 if (m->window == desktop_) {
                     on_screen_ = true;
@@ -1440,8 +1563,7 @@ class X11 final : public Backend {
                 }
                 SurfaceId id;
                 if (!surface_of(m->window, &id)) return;
-                if (surfaces_[id].info.kind != SurfaceKind::window) return;
-                xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, m->window, XCB_CURRENT_TIME);
+                if (surfaces_[id].info.kind == SurfaceKind::window) focus_mapped(m->window);
                 return;
             }
             case XCB_UNMAP_NOTIFY:
@@ -1501,6 +1623,10 @@ class X11 final : public Backend {
                 if (!surface_of(f->event, &ev.surface) || ev.surface == kDesktopSurface) return;
                 ev.kind = (e->response_type & 0x7f) == XCB_FOCUS_IN ? Event::Kind::focus_in
                                                                     : Event::Kind::focus_out;
+                if (ev.kind == Event::Kind::focus_in)
+                    focused_ = f->event;
+                else if (focused_ == f->event)
+                    focused_ = XCB_NONE;
                 break;
             }
             case XCB_SELECTION_REQUEST:
@@ -1518,7 +1644,10 @@ class X11 final : public Backend {
                         withdrawn();
                     return;
                 }
-                if (p->window != root_) return;
+                if (p->window != root_) {
+                    for (Serving& t : serving_) serve_next(t, p);
+                    return;
+                }
                 if (p->atom == atoms_[kXrootpmapId] || p->atom == atoms_[kEsetrootPmapId]) {
                     // A new wallpaper: the desktop's uncovered pixels show it.
                     read_wallpaper();
@@ -1561,6 +1690,66 @@ class X11 final : public Backend {
         out.push_back(e);
     }
 
+    // A press of a key or button in one of our windows: its time is the user's last input,
+    // which the windows that come up next carry, and that one's too.
+    void user_input(xcb_window_t w, xcb_timestamp_t time) {
+        user_time_ = time;
+        if (w != desktop_) note_user_time(w);
+    }
+
+    void note_user_time(xcb_window_t w) {
+        if (user_time_ == XCB_CURRENT_TIME) return;  // none yet: the window manager decides
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atoms_[kNetWmUserTime], XCB_ATOM_CARDINAL,
+                            32, 1, &user_time_);
+    }
+
+    // The window manager, by its check window that names it; none when there is none, or when
+    // the check window is a stale one of a manager that has gone.
+    xcb_window_t window_manager(std::string* name) {
+        std::vector<uint32_t> check = cardinal_property(root_, atoms_[kNetSupportingWmCheck]);
+        if (check.empty() || !check[0]) return XCB_NONE;
+        *name = text_property(check[0], atoms_[kNetWmName]);
+        return name->empty() ? XCB_NONE : check[0];
+    }
+
+    // A window of ours was mapped: it gets the keyboard, as of the user's last input, the way
+    // the desktop wants it. A window manager that activates windows on request is asked (as the
+    // application, so that it may refuse a window the user did not ask for); one that does not
+    // leaves it to the client. With no window manager, nothing else gives it; and when the focus
+    // went back to the root after that input (a window closed), it is nobody's, and taken now.
+    void focus_mapped(xcb_window_t w) {
+        std::string name;
+        const xcb_window_t wm = window_manager(&name);
+        if (wm) {
+            const std::vector<uint32_t> supported = cardinal_property(root_, atoms_[kNetSupported]);
+            if (std::find(supported.begin(), supported.end(), atoms_[kNetActiveWindow]) !=
+                supported.end()) {
+                if (user_time_ == XCB_CURRENT_TIME) return;  // nothing the user did asked for it
+                xcb_client_message_event_t m{};
+                m.response_type = XCB_CLIENT_MESSAGE;
+                m.format = 32;
+                m.window = w;
+                m.type = atoms_[kNetActiveWindow];
+                m.data.data32[0] = 1;  // from an application
+                m.data.data32[1] = user_time_;
+                m.data.data32[2] = focused_;
+                xcb_send_event(
+                    c_, 0, root_,
+                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                    reinterpret_cast<const char*>(&m));
+                return;
+            }
+        }
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, w, user_time_);
+        if (wm || user_time_ == XCB_CURRENT_TIME) return;
+        xcb_get_input_focus_reply_t* f =
+            xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+        const bool nobodys = f && (f->focus == XCB_NONE || f->focus == root_ ||
+                                   f->focus == XCB_INPUT_FOCUS_POINTER_ROOT);
+        std::free(f);
+        if (nobodys) xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+    }
+
     void serve_selection(const xcb_selection_request_event_t* q) {
         xcb_selection_notify_event_t n{};
         n.response_type = XCB_SELECTION_NOTIFY;
@@ -1571,6 +1760,8 @@ class X11 final : public Backend {
         n.property = XCB_NONE;
         // A client of the old ways names no property: the target is the property then.
         const xcb_atom_t property = q->property != XCB_NONE ? q->property : q->target;
+        const std::shared_ptr<const std::string> text =
+            clip_ ? clip_ : std::make_shared<const std::string>();
         if (q->owner == holder_ && q->selection == atoms_[kClipboard]) {
             if (q->target == atoms_[kTargets]) {
                 const xcb_atom_t targets[] = {atoms_[kTargets], atoms_[kUtf8String],
@@ -1582,9 +1773,24 @@ class X11 final : public Backend {
                        q->target == atoms_[kText]) {
                 const xcb_atom_t type = q->target == XCB_ATOM_STRING ? xcb_atom_t{XCB_ATOM_STRING}
                                                                      : atoms_[kUtf8String];
-                xcb_change_property(c_, XCB_PROP_MODE_REPLACE, q->requestor, property, type, 8,
-                                    static_cast<uint32_t>(clip_.size()), clip_.data());
-                n.property = property;
+                if (text->size() <= serve_chunk()) {
+                    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, q->requestor, property, type, 8,
+                                        static_cast<uint32_t>(text->size()), text->data());
+                    n.property = property;
+                } else if (serving_.size() < kServingMost) {
+                    // In parts: the size first; each part when the requestor deleted the last.
+                    // A request again into the same property ends the one before.
+                    std::erase_if(serving_, [&](const Serving& t) {
+                        return t.requestor == q->requestor && t.property == property;
+                    });
+                    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(c_, q->requestor, XCB_CW_EVENT_MASK, &mask);
+                    const uint32_t size = static_cast<uint32_t>(text->size());
+                    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, q->requestor, property,
+                                        atoms_[kIncr], 32, 1, &size);
+                    serving_.push_back({q->requestor, property, type, text, 0, false, now_ms()});
+                    n.property = property;
+                }
             }
         }
         xcb_send_event(c_, 0, q->requestor, XCB_EVENT_MASK_NO_EVENT,
@@ -1670,11 +1876,15 @@ class X11 final : public Backend {
     int screen_number_ = 0;
     xcb_window_t root_ = 0, desktop_ = 0, holder_ = 0, grabbed_ = 0;
     xcb_gcontext_t gc_ = 0, mask_gc_ = 0, paper_gc_ = 0, bitmap_gc_ = 0;
+    xcb_window_t focused_ = XCB_NONE;               // our window that has the keyboard
+    xcb_timestamp_t user_time_ = XCB_CURRENT_TIME;  // of the last press seen; none yet
     xcb_cursor_t cursor_ = XCB_NONE;
     xcb_key_symbols_t* keysyms_ = nullptr;
     std::array<xcb_atom_t, kAtomCount> atoms_{};
     std::string display_;
-    std::string clip_;                     // what the session put on the clipboard
+    std::shared_ptr<const std::string> clip_;  // what the session put on the clipboard
+    std::vector<Serving> serving_;             // texts that go to requestors in parts
+    bool last_chunk_ = false;              // the part take_chunk took was the empty one at the end
     Way way_ = Way::override_redirect;     // the way the window is set up for
     Way wanted_ = Way::override_redirect;  // the way that fits now (differs while withdrawing)
     bool withdrawing_ = false;             // unmapped for a new way, waiting for the window manager
