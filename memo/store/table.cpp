@@ -2,6 +2,7 @@
 #include "store/store_internal.h"
 #include "store/store_reset.h"
 
+#include <cstdint>
 #include <cstring>
 
 MEMOTABLE MemoTable;
@@ -57,14 +58,24 @@ void ResetMemoStore(void) {
 
 void EndOnWholeCharacter(LPSTR lpszText) {
     // Trail bytes share values with lead bytes, so the walk starts at the text's first byte.
-    // An ASCII byte is never a lead byte: only the others are asked about (a load walks every
-    // byte of every memo).
-    for (LPSTR p = lpszText; *p; p++) {
-        if ((BYTE)*p < 0x80 || !IsDBCSLeadByte((BYTE)*p)) continue;
-        if (p[1] == 0) {
-            *p = 0;
+    // An ASCII byte is never a lead byte: only the others are asked about, and eight ASCII bytes
+    // in a row are passed over at once (a load walks every byte of every memo).
+    const size_t n = std::strlen(lpszText);
+    for (size_t i = 0; i < n; i++) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, lpszText + i, sizeof w);
+            if (!(w & 0x8080808080808080ULL)) {
+                i += 7;
+                continue;
+            }
+        }
+        const BYTE c = (BYTE)lpszText[i];
+        if (c < 0x80 || !IsDBCSLeadByte(c)) continue;
+        if (i + 1 == n) {
+            lpszText[i] = 0;
             return;
         }
-        p++;
+        i++;
     }
 }

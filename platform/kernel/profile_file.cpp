@@ -106,7 +106,7 @@ bool ProfileFile::is_blank_or_removed(const Line& l) const {
     return l.kind == Kind::Removed || (l.kind == Kind::Other && trim_blanks(text(l)).empty());
 }
 
-std::string_view ProfileFile::name(const Line& l) const {
+std::string_view ProfileFile::found_name(const Line& l) const {
     std::string_view t = text(l);
     if (l.name_size != kLongName && (l.kind == Kind::Key || l.kind == Kind::Section)) {
         // The name starts after the leading blanks (and a head's '[' and the blanks after it).
@@ -123,7 +123,7 @@ std::string_view ProfileFile::name(const Line& l) const {
     return t.substr(p.name_begin, p.name_end - p.name_begin);
 }
 
-std::string_view ProfileFile::value(const Line& l) const {
+std::string_view ProfileFile::found_value(const Line& l) const {
     std::string_view t = text(l);
     if (l.name_size != kLongName && l.kind == Kind::Key) {
         // After the name come blanks, the '=', and blanks before the value.
@@ -201,6 +201,12 @@ std::uint32_t ProfileFile::fold_bytes(const char* in, size_t n, char* out, size_
 ProfileFile::Folded ProfileFile::fold(std::string_view name, char (&buf)[128],
                                       std::string& spill) const {
     name = trim_blanks(name);
+    if (name.size() + 8 <= sizeof buf) {
+        // Folded where it was copied to: the last word of the name may then be read whole.
+        std::memcpy(buf, name.data(), name.size());
+        const std::uint32_t hash = fold_bytes(buf, name.size(), buf, sizeof buf);
+        return Folded{std::string_view(buf, name.size()), hash};
+    }
     char* out = buf;
     if (name.size() > sizeof buf) {
         spill.resize(name.size());
@@ -293,9 +299,16 @@ void ProfileFile::classify(Line& line, bool in_section) const {
     Parts p;
     line.kind = parts_of(t, in_section, p);
     line.name_size = kLongName;
+    line.plain = false;
     if (line.kind == Kind::Other) return;
     const size_t name_size = p.name_end - p.name_begin;
-    if (name_size < kLongName) line.name_size = static_cast<std::uint16_t>(name_size & kLongName);
+    if (name_size < kLongName) {
+        line.name_size = static_cast<std::uint16_t>(name_size & kLongName);
+        line.plain = line.kind == Kind::Section
+                         ? p.name_begin == 1
+                         : p.name_begin == 0 && p.value_begin == name_size + 1 &&
+                               t[name_size] == '=' && p.value_end == t.size();
+    }
     // The bytes after the name belong to the line or the file's later lines (or the text's
     // terminating zero): they may be read with the name's last word.
     const char* name = t.data() + p.name_begin;

@@ -157,11 +157,15 @@ class ProfileFile {
         std::uint16_t own : 1 = 0;
         std::uint16_t name_has_nul : 1 = 0;  // no name passed as a zero-terminated string can
                                              // equal it
+        // The text is the name and its value and nothing else: "[name" and what follows it
+        // (Section), "name=value" (Key). The parts are then where this says, found without a
+        // look at the text.
+        std::uint16_t plain : 1 = 0;
         // The length of the name (Section, Key), or kLongName for a name too long to say here:
         // a lookup then finds the name's end without looking for ']' or '=' again.
-        std::uint16_t name_size : 14 = kLongName;
+        std::uint16_t name_size : 13 = kLongName;
     };
-    static constexpr std::uint16_t kLongName = 0x3FFF;
+    static constexpr std::uint16_t kLongName = 0x1FFF;
     static_assert(sizeof(Line) == 16);
     // Where a line's name and value are in its text, as [begin, end).
     struct Parts {
@@ -173,8 +177,18 @@ class ProfileFile {
         return l.own ? std::string_view(owned_[l.at])
                      : std::string_view(source_->data() + l.at, l.size);
     }
-    std::string_view name(const Line& l) const;
-    std::string_view value(const Line& l) const;
+    std::string_view name(const Line& l) const {
+        if (!l.plain) return found_name(l);
+        return std::string_view(text(l).data() + (l.kind == Kind::Section ? 1 : 0), l.name_size);
+    }
+    std::string_view value(const Line& l) const {
+        if (!l.plain || l.kind != Kind::Key) return found_value(l);
+        const std::string_view t = text(l);
+        return std::string_view(t.data() + l.name_size + 1, t.size() - l.name_size - 1);
+    }
+    // The same for a line that is not plain.
+    std::string_view found_name(const Line& l) const;
+    std::string_view found_value(const Line& l) const;
     bool is_blank_or_removed(const Line& l) const;
     // The lines of the file are one table in file order, heads among them; a section is a range
     // of it, from its head to the next head (the first one, the lines before any head, has no

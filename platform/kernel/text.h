@@ -3,6 +3,7 @@
 // is a trail byte and is never case-folded, as the Japanese Windows does.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,11 +65,10 @@ constexpr std::string_view trim_blanks(std::string_view s) {
 // Whether a zero-terminated string holds exactly the bytes of `s`, which holds no NUL byte. Reads
 // the string no further than its terminating zero (a byte of `s` never equals it) and needs no
 // length of it first.
-constexpr bool equals_zstring(std::string_view s, const char* z) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (z[i] != s[i]) return false;
-    }
-    return z[s.size()] == '\0';
+inline bool equals_zstring(std::string_view s, const char* z) {
+    // strncmp stops at the first byte that differs, a zero of z's among them.
+    if (s.empty()) return z[0] == '\0';
+    return std::strncmp(z, s.data(), s.size()) == 0 && z[s.size()] == '\0';
 }
 
 // Where the first CR or LF is, or the size when there is none.

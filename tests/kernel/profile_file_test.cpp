@@ -33,6 +33,10 @@ TEST(ProfileFileTest, ReadsKeysAsWindowsDoes) {
         {"absent key", "[S]\r\nK=v\r\n", "S", "J", std::nullopt},
         {"absent section", "[S]\r\nK=v\r\n", "T", "K", std::nullopt},
         {"blanks trimmed at both ends", "[S]\r\n \tK \t= \t a b \t \r\n", "S", "K", "a b"},
+        {"a blank before '=' alone", "[S]\r\nK =v\r\n", "S", "K", "v"},
+        {"a blank after '=' alone", "[S]\r\nK= v\r\n", "S", "K", "v"},
+        {"a blank after the value alone", "[S]\r\nK=v \r\n", "S", "K", "v"},
+        {"a blank after '[' alone", "[ S]\r\nK=v\r\n", "S", "K", "v"},
         {"0xA0 is not a blank", "[S]\r\nK=\xA0\xA0x\xA0\r\n", "S", "K", "\xA0\xA0x\xA0"},
         {"value after the first '='", "[S]\r\nK=a=b\r\n", "S", "K", "a=b"},
         {"section and key without regard to case", "[memotext]\r\ntitle=x\r\n", "MemoText", "TITLE",
@@ -69,6 +73,7 @@ TEST(ProfileFileTest, ReadsKeysAsWindowsDoes) {
         if (v && c.value) {
             EXPECT_EQ(std::string(*v), *c.value) << c.name;
         }
+        EXPECT_EQ(f.read(c.section, c.key), v) << c.name << " (as the API reads it)";
     }
 }
 
@@ -490,24 +495,36 @@ TEST(ProfileFileTest, ManySectionsAndCopiesReadAsAPlainModelSays) {
 }  // namespace
 
 // Names of every length read the same, the longest ones too (their length is not kept with their
-// line, and they are found from the text at each lookup).
+// line, and they are found from the text at each lookup), with blanks around the parts and
+// without any.
 TEST(ProfileFileTest, NamesShortAndLongReadTheSame) {
-    for (size_t n : {size_t{1}, size_t{16382}, size_t{16383}, size_t{16384}, size_t{40000}}) {
-        const std::string section(n, 's'), key(n, 'k');
-        const std::string bytes = "[ " + section + " ]\r\n \t" + key + " = v " + key + " \r\n";
-        ProfileFile f = ProfileFile::parse(bytes);
-        EXPECT_EQ(f.get(section, key), "v " + key) << n;
-        EXPECT_EQ(f.read(section.c_str(), key.c_str()), "v " + key) << n;
-        EXPECT_EQ(f.keys(section), std::vector<std::string>{key}) << n;
-        EXPECT_EQ(f.sections(), std::vector<std::string>{section}) << n;
-        f.set(section, key, "w");
-        EXPECT_EQ(f.read(section.c_str(), key.c_str()), "w") << n;
-        EXPECT_EQ(f.serialize(), "[ " + section + " ]\r\n \t" + key + " = w \r\n") << n;
-        f.set(section, key + "2", "x");
-        EXPECT_EQ(f.get(section, key + "2"), "x") << n;
-        EXPECT_EQ(f.get(section, key), "w") << n;
-        f.remove_key(section, key);
-        EXPECT_EQ(f.get(section, key), std::nullopt) << n;
-        EXPECT_EQ(f.get(section, key + "2"), "x") << n;
+    struct Spelling {
+        const char *open, *close, *lead, *eq, *end;
+    };
+    for (const Spelling& sp :
+         {Spelling{"[ ", " ]", " \t", " = ", " "}, Spelling{"[", "]", "", "=", ""}}) {
+        for (size_t n : {size_t{1}, size_t{8190}, size_t{8191}, size_t{8192}, size_t{16382},
+                         size_t{16383}, size_t{16384}, size_t{40000}}) {
+            SCOPED_TRACE(testing::Message() << n << " \"" << sp.eq << "\"");
+            const std::string section(n, 's'), key(n, 'k');
+            const std::string head = sp.open + section + sp.close + "\r\n";
+            auto line = [&](const std::string& k, const std::string& v) {
+                return sp.lead + k + sp.eq + v + sp.end + "\r\n";
+            };
+            ProfileFile f = ProfileFile::parse(head + line(key, "v " + key));
+            EXPECT_EQ(f.get(section, key), "v " + key);
+            EXPECT_EQ(f.read(section.c_str(), key.c_str()), "v " + key);
+            EXPECT_EQ(f.keys(section), std::vector<std::string>{key});
+            EXPECT_EQ(f.sections(), std::vector<std::string>{section});
+            f.set(section, key, "w");
+            EXPECT_EQ(f.read(section.c_str(), key.c_str()), "w");
+            EXPECT_EQ(f.serialize(), head + line(key, "w"));
+            f.set(section, key + "2", "x");
+            EXPECT_EQ(f.get(section, key + "2"), "x");
+            EXPECT_EQ(f.get(section, key), "w");
+            f.remove_key(section, key);
+            EXPECT_EQ(f.get(section, key), std::nullopt);
+            EXPECT_EQ(f.get(section, key + "2"), "x");
+        }
     }
 }

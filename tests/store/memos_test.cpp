@@ -68,6 +68,10 @@ TEST_F(Memos, LoadTakesTextsByTheValueRules) {
         std::string(98, 'y') + "\x82\xA0\r\n" +              // cut inside its last character
         "Memo10=" + std::string(97, 'z') + "\x82\xA0\r\n" +  // 99 bytes: whole
         "Memo11=q\x82\r\n"                                   // a lone lead byte at the end
+        "Memo12=" +
+        std::string(96, 'v') + "\x81\x81\x81\r\n" +  // a trail byte of a lead's value
+        "Memo13=" + std::string(95, 'u') + "\x81\x81\x81\x81\r\n" +  // 99 bytes: whole
+        "Memo14=\x83\x41" + std::string(8, 'a') + "\x83\r\n"  // an ASCII trail byte, then a run
         + std::string(kFace));
     LoadProfile();
     EXPECT_EQ(Slot(0), "first");
@@ -80,7 +84,10 @@ TEST_F(Memos, LoadTakesTextsByTheValueRules) {
     EXPECT_EQ(Slot(7), std::string(98, 'y'));
     EXPECT_EQ(Slot(8), std::string(97, 'z') + "\x82\xA0");
     EXPECT_EQ(Slot(9), "q");
-    EXPECT_EQ(Slot(10), "");
+    EXPECT_EQ(Slot(10), std::string(96, 'v') + "\x81\x81");
+    EXPECT_EQ(Slot(11), std::string(95, 'u') + "\x81\x81\x81\x81");
+    EXPECT_EQ(Slot(12), "\x83\x41" + std::string(8, 'a'));
+    EXPECT_EQ(Slot(13), "");
 }
 
 TEST_F(Memos, SaveWritesUsedSlotsAndRemovesEveryOtherNumber) {
