@@ -16,6 +16,7 @@
 #include "kernel/drive.h"
 #include "kernel/profile.h"
 #include "core/session.h"
+#include "core/tasks.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,13 @@ void save_profile(int used, int round) {
     WritePrivateProfileString("MemoText", "DspTime", "1", kFile);
 }
 
+// The same as the program makes it: its task holds the session lock for the whole save (one time
+// slice, in which the cache looks at the disk once).
+void save_in_slice(int used, int round) {
+    w16::Entry entry;
+    save_profile(used, round);
+}
+
 // The floor: the file's bytes replaced atomically and durably.
 void atomic_write(const fs::path& dir, const std::string& bytes) {
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -109,8 +117,8 @@ void BM_MemoSaveBesideAtomicWrite(benchmark::State& state) {
         for (auto _ : state) {
             ++round;
             auto t0 = std::chrono::steady_clock::now();
-            save_profile(25, round);
-            save_profile(50, round);
+            save_in_slice(25, round);
+            save_in_slice(50, round);
             if (!WritePrivateProfileString(nullptr, nullptr, nullptr, kFile)) {
                 state.SkipWithError("flush failed");
                 break;
@@ -139,7 +147,10 @@ void BM_MemoSaveBesideAtomicWrite(benchmark::State& state) {
 BENCHMARK(BM_MemoSaveBesideAtomicWrite)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // The key changes alone, without the flush: the part of the save that is the cache's own work.
-void BM_MemoSaveChangesOnly(benchmark::State& state) {
+// `in_slice`: as the program saves, in one time slice; otherwise from a thread that holds no
+// session lock, each call then a slice of its own, in which the cache looks at the disk again
+// (one read of the directory watch, when nothing changed).
+void MemoSaveChanges(benchmark::State& state, bool in_slice) {
     std::string tmpl = (fs::temp_directory_path() / "w16-bench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) {
         state.SkipWithError("no temporary directory");
@@ -158,8 +169,13 @@ void BM_MemoSaveChangesOnly(benchmark::State& state) {
         int round = 0;
         for (auto _ : state) {
             ++round;
-            save_profile(25, round);
-            save_profile(50, round);
+            if (in_slice) {
+                save_in_slice(25, round);
+                save_in_slice(50, round);
+            } else {
+                save_profile(25, round);
+                save_profile(50, round);
+            }
         }
         state.counters["per_change"] =
             benchmark::Counter(static_cast<double>(state.iterations()) * 2 * (50 * 5 + 5),
@@ -167,7 +183,16 @@ void BM_MemoSaveChangesOnly(benchmark::State& state) {
     }
     fs::remove_all(root);
 }
+
+void BM_MemoSaveChangesOnly(benchmark::State& state) {
+    MemoSaveChanges(state, true);
+}
 BENCHMARK(BM_MemoSaveChangesOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_MemoSaveChangesWithoutLock(benchmark::State& state) {
+    MemoSaveChanges(state, false);
+}
+BENCHMARK(BM_MemoSaveChangesWithoutLock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

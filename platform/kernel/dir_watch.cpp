@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace w16 {
@@ -38,6 +39,10 @@ void DirectoryWatch::drain() {
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        // A read takes every event that fits: with room left for one more of the largest, it
+        // took all there were, and what comes later counts from now on.
+        const bool all =
+            sizeof buf - static_cast<size_t>(n) >= sizeof(inotify_event) + NAME_MAX + 1;
         for (ssize_t off = 0; off < n;) {
             inotify_event ev;
             std::memcpy(&ev, buf + off, sizeof ev);
@@ -50,6 +55,7 @@ void DirectoryWatch::drain() {
                 ++it->second;
             }
         }
+        if (all) return;
     }
 }
 

@@ -93,14 +93,14 @@ bool same_inode(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-// Puts the written temporary file `tmp` (of status `mine`) in place of `name`, which was `read`
+// Puts the written temporary file `tmp` (open as `mine`) in place of `name`, which was `read`
 // when the changes were applied to it. The two names are exchanged, so that what was replaced can
 // be looked at: when it is not what was read (another writer saved it after the last look), it is
 // put back and the temporary file goes. Without exchanges (a file system that has none), a plain
 // rename, with only the look before it.
 ProfileCache::Replaced ProfileCache::replace(int dfd, const std::string& tmp,
-                                             const std::string& name, bool had_old,
-                                             const struct stat& mine, const Identity& read) {
+                                             const std::string& name, bool had_old, int mine,
+                                             const Identity& read) {
     const char* t = tmp.c_str();
     const char* n = name.c_str();
     if (!had_old) {
@@ -132,8 +132,10 @@ ProfileCache::Replaced ProfileCache::replace(int dfd, const std::string& tmp,
     }
     // Another save came between the look and the exchange: it goes back under its name, unless
     // yet another one has replaced this file there meanwhile (that one is newer, and stays).
-    struct stat there {};
-    if (::fstatat(dfd, n, &there, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(there, mine)) {
+    struct stat there {
+    }, written{};
+    if (::fstatat(dfd, n, &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(mine, &written) == 0 &&
+        same_inode(there, written)) {
         ::renameat2(dfd, t, dfd, n, RENAME_EXCHANGE);
     }
     ::unlinkat(dfd, t, 0);
@@ -369,10 +371,14 @@ bool ProfileCache::fail(const std::string& what) {
 
 bool ProfileCache::flush() {
     if (pending_.empty()) return true;
-    auto mapped = host_path(kernel_, dos_path_);
+    // The directory is mapped here, and the file is found in it under the lock below. The DOS
+    // path is a full one: "C:\" and its components.
+    const size_t cut = dos_path_.rfind('\\');
+    const std::string_view dos = dos_path_;
+    auto mapped = host_path(kernel_, cut <= 2 ? dos.substr(0, 3) : dos.substr(0, cut));
     if (!mapped) return fail("the path can't be mapped to the drive");
-    fs::path dir = mapped->parent_path();
-    std::string name = mapped->filename().string();
+    fs::path dir = *mapped;
+    std::string name = dos_path_.substr(cut + 1);
 
     Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() < 0) return fail("cannot open the directory: " + errno_text(errno));
@@ -383,7 +389,7 @@ bool ProfileCache::flush() {
     }
     // Under the lock: find the file again (another writer may have made it meanwhile) and take
     // its current content as the base of the pending changes.
-    fs::path path = mapped->parent_path() / name;
+    fs::path path = dir / name;
     if (auto found = find_nocase(dir, name)) path = *found;
     host_ = path;
     DirectoryWatch& watch = kernel_.profile_watch;
@@ -475,15 +481,13 @@ bool ProfileCache::write(const std::string& out, const Target& target, bool* rac
     if (had_old && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return undo("cannot write");
     if (!write_all(fd.get(), out)) return undo("cannot write");
     if (::fsync(fd.get()) != 0) return undo("cannot write");
-    struct stat mine {};
-    if (::fstat(fd.get(), &mine) != 0) return undo("cannot write");
     // The file must still be the one the changes were applied to.
     if (identity_of(target.path) != id_) {
         ::unlinkat(dfd, tmp.c_str(), 0);
         *raced = true;
         return true;
     }
-    switch (replace(dfd, tmp, name, had_old, mine, id_)) {
+    switch (replace(dfd, tmp, name, had_old, fd.get(), id_)) {
         case Replaced::Done:
             break;
         case Replaced::Raced:
@@ -494,6 +498,7 @@ bool ProfileCache::write(const std::string& out, const Target& target, bool* rac
     }
     // The identity of what was written, taken from the file itself: its name may already hold
     // another writer's save, which the next look then finds.
+    struct stat mine {};
     if (::fstat(fd.get(), &mine) == 0) id_ = identity_from(mine);
     if (::fsync(dfd) != 0) return fail("cannot sync the directory: " + errno_text(errno));
     readable_ = true;

@@ -101,8 +101,9 @@ class ProfileCache {
     void tell(const std::string& what);
     bool write(const std::string& out, const Target& target, bool* raced);
     enum class Replaced { Done, Raced, Failed };
+    // `mine` is the written temporary file, open.
     static Replaced replace(int dfd, const std::string& tmp, const std::string& name, bool had_old,
-                            const struct stat& mine, const Identity& read);
+                            int mine, const Identity& read);
     bool write_in_place(const std::string& out, const std::filesystem::path& file, bool* raced);
     void written();
 
