@@ -84,11 +84,14 @@ def start(name, extra):
     return p
 
 
-def ctl(name, *words):
-    r = subprocess.run([os.path.join(bin_dir, "w16"), "ctl", "--session", name] + list(words),
-                       env=env, capture_output=True, text=True)
-    if r.returncode != 0:
-        sys.exit("present: w16 ctl %s failed: %s" % (" ".join(words), r.stderr.strip()))
+def ctl(name, *words, tries=1):
+    for _ in range(tries):
+        r = subprocess.run([os.path.join(bin_dir, "w16"), "ctl", "--session", name] +
+                           list(words), env=env, capture_output=True, text=True)
+        if r.returncode == 0:
+            return
+        time.sleep(0.1)
+    sys.exit("present: w16 ctl %s failed: %s" % (" ".join(words), r.stderr.strip()))
 
 
 def desktop_window(p):
@@ -124,7 +127,7 @@ dark = start(headless, ["--headless"])
 desktop_window(desk).damage_create(damage.DamageReportRawRectangles)
 dpy.sync()
 for name in (shown, headless):
-    ctl(name, "idle")
+    ctl(name, "idle", tries=100)  # the desktop's window comes before its control socket
 settle()
 
 before = {"desk": xbench.cpu_ns(desk.pid), "dark": xbench.cpu_ns(dark.pid),
