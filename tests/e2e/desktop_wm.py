@@ -266,6 +266,8 @@ def check_under_window(d, state, what):
 
 
 def add_memo(d):
+    strip = region(d.session_picture(), STRIP)
+    wait_for(lambda: region(d.root_picture(), STRIP) == strip, "the strip on the desktop")
     memo_dialog(d)
     d.x("xdotool", "type", "--delay", "20", "Buy milk")
     d.x("xdotool", "key", "Return")
@@ -411,7 +413,8 @@ def client_rect(d, window):
 
 
 def case_restart(bin_dir, work):
-    """The window manager killed, started again, and replaced by another one."""
+    """The window manager killed, started again, replaced by another one, and that one killed
+    and started again."""
     d, paper = new_session(bin_dir, work, "restart")
     try:
         d.start_wm("openbox")
@@ -420,12 +423,16 @@ def case_restart(bin_dir, work):
         mine, _, memo = state
         check_picture(d, state, paper, paper, "openbox")
 
-        # Killed: the server gives the windows back to the root, the desktop window on top of
-        # the others; it goes to the bottom again, mapped.
+        # Killed: the server gives the windows back to the root in the order they were
+        # taken, each on top of the others: the desktop window, mapped after xlogo, would come
+        # over it. It goes to the bottom again.
+        end(d, v)
         app, logo, covered = window_over(d, state)
         r = client_rect(d, logo)
-        shown = wait_for(lambda: (lambda p: p if region(p, covered) != region(mine, covered)
-                                  else None)(d.root_picture()), "xlogo over the memo")
+        v = d.start_vornalis()
+        shown = wait_for(lambda: (lambda p: p if p[16 * W + 16] == mine[16 * W + 16] and region(
+            p, covered) != region(mine, covered) else None)(d.root_picture()),
+            "the memo under xlogo")
         d.wm.kill()
         d.wm.wait(10)
         wait_for(lambda: not d.framed(), "the desktop window given back to the root")
@@ -456,6 +463,15 @@ def case_restart(bin_dir, work):
         wait_for(d.framed, "the desktop window framed by xfwm4")
         check_picture(d, state, paper, paper, "xfwm4 replacing openbox")
         check_use(d, state, "xfwm4 replacing openbox")
+
+        # xfwm4 killed and started again.
+        d.wm.kill()
+        d.wm.wait(10)
+        wait_for(lambda: not d.framed(), "the desktop window given back by xfwm4")
+        d.start_wm("xfwm4")
+        wait_for(d.framed, "the desktop window framed by xfwm4 again")
+        check_picture(d, state, paper, paper, "xfwm4 again")
+        check_use(d, state, "xfwm4 again")
         check(d.ways() == [WAYS["desktop"]], "one way all along: " + d.said())
         end(d, v)
     except Failure:
@@ -518,7 +534,7 @@ def main():
                 cases.append(("%s %s VORNALIS" % (fm, "before" if first else "after"),
                               lambda wm=wm, fm=fm, first=first:
                               case_file_manager(bin_dir, work, wm, fm, first)))
-    cases += [("openbox killed, restarted, replaced", lambda: case_restart(bin_dir, work)),
+    cases += [("window managers killed, restarted, replaced", lambda: case_restart(bin_dir, work)),
               ("a stale window manager check", lambda: case_stale(bin_dir, work))]
     only = os.environ.get("W16_CASES")
     try:
