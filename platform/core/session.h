@@ -240,6 +240,8 @@ class Session {
     // it).
     void set_host_wake(std::function<void()> wake) { host_wake_ = std::move(wake); }
     void arm_host_wake() { host_armed_.store(true, std::memory_order_relaxed); }
+    // The host is awake and looks at the session again before it next arms the wake.
+    void disarm_host_wake() { host_armed_.store(false, std::memory_order_relaxed); }
     void wake_host() {
         if (host_armed_.load(std::memory_order_relaxed) &&
             host_armed_.exchange(false, std::memory_order_relaxed) && host_wake_)

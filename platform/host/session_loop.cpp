@@ -454,6 +454,9 @@ void SessionLoop::sleep(bool armed) {
     }
     while (::poll(fds, 3, timeout) < 0 && errno == EINTR) {
     }
+    // Awake: news from the session until the next arm is seen by the round that follows, and
+    // would only make the sleep after it end at once for another round.
+    session().disarm_host_wake();
     signals_.waker().drain();
     if (fds[1].revents) {
         std::uint64_t n = 0;
