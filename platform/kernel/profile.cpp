@@ -340,24 +340,59 @@ bool ProfileCache::has_directory() const {
     return ::stat(host_->parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// The names of changes as the profile matches them (without blanks at either end, without
+// regard to case), hashed and compared without folded copies of them: the section alone, or the
+// section and the key.
+template <bool kWithKey>
+struct NamesOf {
+    CodePage cp;
+    static std::uint64_t add(std::uint64_t h, std::string_view s, CodePage cp) {
+        fold_upper_each(trim_blanks(s), cp, [&](char c) {
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+        });
+        return (h ^ 0x100) * 0x100000001B3ULL;  // ends the name: "AB" "C" is not "A" "BC"
+    }
+    size_t operator()(const ProfileChange* c) const {
+        std::uint64_t h = add(0xCBF29CE484222325ULL, c->section, cp);
+        if (kWithKey) h = add(h, c->key, cp);
+        return static_cast<size_t>(h);
+    }
+    bool operator()(const ProfileChange* a, const ProfileChange* b) const {
+        return equal_nocase(trim_blanks(a->section), trim_blanks(b->section), cp) &&
+               (!kWithKey || equal_nocase(trim_blanks(a->key), trim_blanks(b->key), cp));
+    }
+};
+
+}  // namespace
+
 void ProfileCache::compact() {
     // Keeps, for each key, only the last change that decides it: its own last change, or a later
     // removal of its section. Replaying the rest gives the same keys and values.
-    std::unordered_set<std::string> keys, sections;
-    std::vector<ProfileChange> kept;
+    const NamesOf<true> key_names{cp_};
+    const NamesOf<false> section_names{cp_};
+    std::unordered_set<const ProfileChange*, NamesOf<true>, NamesOf<true>> keys(
+        pending_.size(), key_names, key_names);
+    std::unordered_set<const ProfileChange*, NamesOf<false>, NamesOf<false>> sections(
+        16, section_names, section_names);
+    std::vector<bool> keep(pending_.size(), false);
+    size_t kept = 0;
     for (size_t i = pending_.size(); i-- > 0;) {
-        ProfileChange& c = pending_[i];
-        std::string s = fold_upper(trim_blanks(c.section), cp_);
-        if (c.kind == ProfileChange::Kind::RemoveSection) {
-            if (sections.insert(s).second) kept.push_back(std::move(c));
-            continue;
+        const ProfileChange* c = &pending_[i];
+        if (c->kind == ProfileChange::Kind::RemoveSection) {
+            keep[i] = sections.insert(c).second;
+        } else {
+            keep[i] = !sections.count(c) && keys.insert(c).second;
         }
-        if (sections.count(s)) continue;
-        if (keys.insert(s + '\0' + fold_upper(trim_blanks(c.key), cp_)).second) {
-            kept.push_back(std::move(c));
-        }
+        kept += keep[i] ? 1 : 0;
     }
-    pending_.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+    std::vector<ProfileChange> out;
+    out.reserve(kept);
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        if (keep[i]) out.push_back(std::move(pending_[i]));
+    }
+    pending_.swap(out);
     compacted_size_ = pending_.size();
 }
 

@@ -4,9 +4,15 @@
 namespace w16 {
 
 std::string fold_upper(std::string_view s, CodePage cp) {
-    std::string out;
-    out.reserve(s.size());
-    fold_upper_each(s, cp, [&](char c) { out.push_back(c); });
+    // fold_upper_each, in place in a copy (a byte appended at a time costs more than the fold).
+    std::string out(s);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (cp.is_lead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
+            ++i;
+        } else {
+            out[i] = ascii_upper(out[i]);
+        }
+    }
     return out;
 }
 

@@ -363,15 +363,20 @@ TEST_F(ProfileTest, AFlushIntoAReadOnlyDirectoryFailsAndKeepsTheChange) {
 TEST_F(ProfileTest, ManyChangesWithoutAFlushStayCorrectAndBounded) {
     for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < 50; ++i) {
-            std::string key = std::string("Memo") + std::to_string(i);
+            // The same names spelled otherwise in every other round.
+            std::string key = (round % 2 ? " memo" : "Memo") + std::to_string(i);
             std::string value = std::to_string(round);
-            WritePrivateProfileString("MemoText", key.c_str(), value.c_str(), "MEMO.INI");
+            WritePrivateProfileString(round % 2 ? "MEMOTEXT " : "MemoText", key.c_str(),
+                                      value.c_str(), "MEMO.INI");
             if (i % 7 == 0) WritePrivateProfileString("MemoText", key.c_str(), nullptr, "MEMO.INI");
         }
-        if (round == 20) WritePrivateProfileString("MemoText", nullptr, nullptr, "MEMO.INI");
+        if (round == 20) WritePrivateProfileString("memotext", nullptr, nullptr, "MEMO.INI");
     }
+    // Another writer's save: the flush applies the changes kept (after they were cut down) to it.
+    write_bytes(ini("MEMO.INI"), "[Other]\r\nK=1\r\n");
     EXPECT_TRUE(flush_pending_profiles(*session_));
     ProfileFile f = ProfileFile::parse(read_bytes(ini("MEMO.INI")));
+    EXPECT_EQ(f.get("Other", "K"), "1");
     for (int i = 0; i < 50; ++i) {
         auto v = f.get("MemoText", std::string("Memo") + std::to_string(i));
         if (i % 7 == 0) {

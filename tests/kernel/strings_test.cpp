@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/text.h"
 #include "windows.h"
 
 namespace {
@@ -56,6 +57,31 @@ std::string format(const char* fmt, A... args) {
     INT n = wsprintf(buf, fmt, args...);
     EXPECT_EQ(static_cast<size_t>(n), std::strlen(buf)) << fmt;
     return buf;
+}
+
+// The kernel's own helpers for names: one case folding, and names matched against the
+// zero-terminated strings the API passes.
+TEST(StringsTest, NamesFoldAndMatchByteForByte) {
+    const w16::CodePage sjis{true}, ansi{false};
+    const struct {
+        const char* in;
+        w16::CodePage cp;
+        const char* folded;
+    } folds[] = {
+        {"memo.ini", sjis, "MEMO.INI"},
+        {"a\x83\x61.", sjis, "A\x83\x61."},      // a trail byte is no letter
+        {"\x83\x83\x61", sjis, "\x83\x83\x41"},  // a trail byte of a lead's value
+        {"z\x83", sjis, "Z\x83"},                // a lone lead byte at the end
+        {"a\x83\x61", ansi, "A\x83\x41"},        // no double-byte characters
+    };
+    for (const auto& f : folds) EXPECT_EQ(w16::fold_upper(f.in, f.cp), f.folded) << f.in;
+
+    EXPECT_TRUE(w16::equals_zstring("", ""));
+    EXPECT_TRUE(w16::equals_zstring("MemoRect", "MemoRect"));
+    EXPECT_FALSE(w16::equals_zstring("MemoRect", "MemoRec"));
+    EXPECT_FALSE(w16::equals_zstring("MemoRec", "MemoRect"));
+    EXPECT_FALSE(w16::equals_zstring("MemoRect", "memorect"));
+    EXPECT_FALSE(w16::equals_zstring("", "x"));
 }
 
 TEST(WsprintfTest, FormatsTheWindowsSubset) {
