@@ -1704,10 +1704,12 @@ class X11 final : public Backend {
     }
 
     // The window manager, by its check window that names it; none when there is none, or when
-    // the check window is a stale one of a manager that has gone.
+    // the check window is a stale one of a manager that has gone: destroyed, or its id taken
+    // since by another window, which does not name itself as the check window.
     xcb_window_t window_manager(std::string* name) {
         std::vector<uint32_t> check = cardinal_property(root_, atoms_[kNetSupportingWmCheck]);
         if (check.empty() || !check[0]) return XCB_NONE;
+        if (cardinal_property(check[0], atoms_[kNetSupportingWmCheck]) != check) return XCB_NONE;
         *name = text_property(check[0], atoms_[kNetWmName]);
         return name->empty() ? XCB_NONE : check[0];
     }

@@ -482,8 +482,8 @@ def case_restart(bin_dir, work):
 
 
 def case_stale(bin_dir, work):
-    """A start after the window manager was killed (its check window named on the root, gone),
-    then a window manager that comes."""
+    """A start after the window manager was killed (its check window still named on the root,
+    and that id now another window's), then a window manager that comes."""
     d, paper = new_session(bin_dir, work, "stale")
     try:
         d.start_wm("openbox")
@@ -491,7 +491,16 @@ def case_stale(bin_dir, work):
         d.wm.wait(10)
         check(b"window id" in d.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
               "the check window still named")
+        # Its id taken since by a window with a name of its own (as ids come again).
+        app = d.spawn(["xlogo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        logo = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--class", "xlogo",
+                                    ok=False).stdout.split(), "xlogo")[0].decode()
+        d.x("xprop", "-id", logo, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", "xlogo")
+        d.x("xprop", "-root", "-f", "_NET_SUPPORTING_WM_CHECK", "32x", "-set",
+            "_NET_SUPPORTING_WM_CHECK", logo)
         v = d.start_vornalis()
+        app.terminate()
+        app.wait(10)
         check(d.ways() == [WAYS["redirect"]] and "(window manager: none)" in d.said(),
               "the way: " + d.said())
         state = add_memo(d)
