@@ -54,6 +54,7 @@ void flush_dirty(GdiState& g, DcObject& dc) {
     Region r;
     for (const Box& b : dc.pending_dirty) r.unite(b);
     r.intersect(dc.clip);
+    if (g.cover.kept() && !dc.cover) g.cover.drawn_over(r);
     g.dirty.unite(r);
     dc.pending_dirty.clear();
 }

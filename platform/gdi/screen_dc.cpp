@@ -134,6 +134,37 @@ void reload_wallpaper(Session& session) {
     load_wallpaper(session, *session.gdi().wallpaper);
 }
 
+namespace {
+
+// Paints the wallpaper into box `b` of `s`, the screen's corner at sx, sy of it.
+void paint_paper(GdiState& g, Surface& s, const Box& b, int sx, int sy) {
+    const Wallpaper& w = *g.wallpaper;
+    const std::uint32_t bg = to_pixel(w.background);
+    if (!w.image) {
+        fill_box(s, b, bg);
+        return;
+    }
+    const Surface& img = *w.image;
+    if (w.tile) {
+        copy_picture(s, b, img, sx, sy, true, &w.strip);
+        return;
+    }
+    const int ix = sx + (g.screen.width - img.width) / 2;
+    const int iy = sy + (g.screen.height - img.height) / 2;
+    const Box pic = intersect(b, Box{ix, iy, ix + img.width, iy + img.height});
+    if (pic.empty()) {
+        fill_box(s, b, bg);
+        return;
+    }
+    fill_box(s, Box{b.left, b.top, b.right, pic.top}, bg);
+    fill_box(s, Box{b.left, pic.bottom, b.right, b.bottom}, bg);
+    fill_box(s, Box{b.left, pic.top, pic.left, pic.bottom}, bg);
+    fill_box(s, Box{pic.right, pic.top, b.right, pic.bottom}, bg);
+    copy_picture(s, pic, img, ix, iy, false);
+}
+
+}  // namespace
+
 void paint_wallpaper(Session& session, HDC hdc) {
     GdiState& g = session.gdi();
     DcObject* dc = find_dc(g, hdc);
@@ -141,38 +172,20 @@ void paint_wallpaper(Session& session, HDC hdc) {
     Wallpaper& w = *g.wallpaper;
     if (!w.loaded) load_wallpaper(session, w);
     Surface& s = surface_of(g, *dc);
-    const std::uint32_t bg = to_pixel(w.background);
     // The picture lies on the screen: tiles start at the screen's corner, a centred picture in
     // the middle of the screen, whatever part of it this DC shows.
     const int sx = dc->origin.x, sy = dc->origin.y;
     const Box all{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
-    // The erase uncovers what it paints, and covers nothing itself.
+    // The erase uncovers what it paints, and covers nothing itself. Where the desktop's
+    // coverage is kept, the display shows a desktop of its own in what is uncovered: the erase
+    // paints nothing then, and the screen's pixels are touched only where something covers
+    // them (screen_picture shows the wallpaper in the rest).
     Coverage* cover = std::exchange(dc->cover, nullptr);
     for_each_clip_box(*dc, all, [&](const Box& b) {
-        if (!w.image) {
-            fill_box(s, b, bg);
-            return;
-        }
-        const Surface& img = *w.image;
-        if (w.tile) {
-            copy_picture(s, b, img, sx, sy, true, &w.strip);
-            return;
-        }
-        const int ix = sx + (g.screen.width - img.width) / 2;
-        const int iy = sy + (g.screen.height - img.height) / 2;
-        const Box pic = intersect(b, Box{ix, iy, ix + img.width, iy + img.height});
-        if (pic.empty()) {
-            fill_box(s, b, bg);
-            return;
-        }
-        fill_box(s, Box{b.left, b.top, b.right, pic.top}, bg);
-        fill_box(s, Box{b.left, pic.bottom, b.right, b.bottom}, bg);
-        fill_box(s, Box{b.left, pic.top, pic.left, pic.bottom}, bg);
-        fill_box(s, Box{pic.right, pic.top, b.right, pic.bottom}, bg);
-        copy_picture(s, pic, img, ix, iy, false);
+        if (!cover) paint_paper(g, s, b, sx, sy);
     });
     dc->cover = cover;
-    if (cover) cover->uncover(dc->clip);
+    if (cover) cover->uncover(dc->clip, true);
 }
 
 Coverage& desktop_coverage(Session& session) {
@@ -181,6 +194,20 @@ Coverage& desktop_coverage(Session& session) {
 
 const Surface& screen(Session& session) {
     return session.gdi().screen;
+}
+
+Surface screen_picture(Session& session) {
+    GdiState& g = session.gdi();
+    Surface out(g.screen);
+    if (!g.cover.kept()) return out;
+    if (!g.wallpaper->loaded) load_wallpaper(session, *g.wallpaper);
+    Surface paper(out.width, out.height);
+    paint_paper(g, paper, Box{0, 0, out.width, out.height}, 0, 0);
+    const int w = std::min(out.width, g.cover.width()), h = std::min(out.height, g.cover.height());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (g.cover.stale(x, y)) out.row(y)[x] = paper.row(y)[x];
+    return out;
 }
 
 POINT screen_origin(Session& session) {

@@ -29,7 +29,8 @@ bool set_screen_dc_clip(Session& session, HDC hdc, POINT origin, const Region& c
 HWND screen_dc_owner(Session& session, HDC hdc);
 
 // Paints the desktop wallpaper (WIN.INI [Desktop] Wallpaper=, TileWallpaper=, else the
-// [colors] Background= colour, else teal) into `hdc`, within its clip.
+// [colors] Background= colour, else teal) into `hdc`, within its clip. On a screen DC that keeps
+// the desktop's coverage it only uncovers its clip: the display shows a desktop of its own there.
 void paint_wallpaper(Session& session, HDC hdc);
 
 // The screen framebuffer: the session's screen place (Session::screen_place), 0x00RRGGBB pixels.
@@ -40,6 +41,10 @@ POINT screen_origin(Session& session);
 // changed: every pixel black and drawn (the whole screen is to be painted again), the open
 // screen DCs kept at their screen places.
 void place_screen(Session& session);
+
+// The screen as the session sees it: its pixels, with the wallpaper where the desktop's erase
+// left them as they were (where the desktop's coverage is kept).
+Surface screen_picture(Session& session);
 
 // What was drawn on the screen since the last call (framebuffer pixels), and forgets it.
 Region take_dirty(Session& session);

@@ -105,7 +105,7 @@ class Host final : public SessionHost {
     std::string screenshot_png() override {
         std::string png;
         with_session([&](Session& s) {
-            const Surface& screen = w16::screen(s);
+            const Surface screen = screen_picture(s);
             png = encode_png(display::PixelView{screen.pixels().data(), screen.width, screen.height,
                                                 screen.width});
         });

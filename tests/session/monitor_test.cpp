@@ -332,10 +332,11 @@ TEST_F(FollowedMonitors, TheScreenIsTheBoxAroundTheMonitorsAndFollowsThem) {
     GetWindowRect(top, &rc);
     EXPECT_EQ(rc.left, -200);
     // Painted again, the window's part too: a framebuffer made anew is black.
-    const std::uint32_t paper = screen(session()).at(0, 0);
+    const Surface picture = screen_picture(session());
+    const std::uint32_t paper = picture.at(0, 0);
     EXPECT_NE(paper, 0u) << "the desktop painted again";
-    EXPECT_EQ(screen(session()).at(639, 479), paper);
-    EXPECT_EQ(screen(session()).at(150, 330), 0xff0000u) << "the window on the primary";
+    EXPECT_EQ(picture.at(639, 479), paper);
+    EXPECT_EQ(picture.at(150, 330), 0xff0000u) << "the window on the primary";
 
     // A larger primary than the start's, and a monitor above it: the screen grows to hold them.
     EXPECT_EQ(session().set_monitors({{0, 0, 1280, 800, true}, {0, -200, 300, 0, false}}), "");

@@ -350,7 +350,7 @@ TEST_F(SurfacesTest, DesktopCoverageOfAMemoBetweenItsLettersAndNot) {
             return false;
         };
         w16::Entry e;
-        const w16::Surface& screen = w16::screen(*session_);
+        const w16::Surface screen = w16::screen_picture(*session_);
         const std::uint32_t wallpaper = screen.at(600, 400);
         for (int y = 39; y < 51; ++y) {
             for (int x = 24; x < 60; ++x) {
@@ -365,6 +365,13 @@ TEST_F(SurfacesTest, DesktopCoverageOfAMemoBetweenItsLettersAndNot) {
         }
     };
     EXPECT_FALSE(display_.covered(600, 400));
+    {
+        // The display shows its own desktop where nothing covers this one: the erase leaves
+        // those pixels alone, and the session's picture of them is its wallpaper.
+        w16::Entry e;
+        EXPECT_EQ(w16::screen(*session_).at(600, 400), 0u);
+        EXPECT_EQ(w16::screen_picture(*session_).at(600, 400), 0x008080u);
+    }
     bool letter, gap, gap_input;
     scan(&letter, &gap, &gap_input);
     EXPECT_TRUE(letter);
