@@ -164,10 +164,12 @@ struct Event {
     Key key = Key::none;
     bool text_follows = false;  // key_down: its character comes as a text event
     std::string text;           // UTF-8
-    // Mouse: the modifier keys held, where the backend knows them. The keyboard may be another
-    // window's (the real desktop never takes it), so no key event said that Shift went down.
+    // Mouse and keys: the modifier keys held, where the backend knows them. The keyboard may be
+    // another window's (the real desktop never takes it), so no key event said that Shift went
+    // down; and a release may go to another window (Alt let go after an Alt shortcut closed the
+    // window that had the keyboard), so none said that Alt came up.
     struct Modifiers {
-        bool shift = false, control = false;
+        bool shift = false, control = false, alt = false;
     };
     std::optional<Modifiers> modifiers;
 };

@@ -1457,6 +1457,12 @@ class X11 final : public Backend {
         return false;
     }
 
+    // The modifier keys that an X event's state tells were held.
+    static Event::Modifiers modifiers_of(uint16_t state) {
+        return {(state & XCB_MOD_MASK_SHIFT) != 0, (state & XCB_MOD_MASK_CONTROL) != 0,
+                (state & XCB_MOD_MASK_1) != 0};
+    }
+
     // A pointer position on the X screen, made relative to ev.surface where the session has
     // that surface now (the desktop: the session's screen's top left). The window's own
     // coordinates would be relative to where the server had it when the pointer moved: while a
@@ -1464,8 +1470,7 @@ class X11 final : public Backend {
     // would add the lag to the move. The modifier keys come with it: the keyboard is often
     // another window's.
     void place_pointer(int root_x, int root_y, uint16_t state, Event& ev) {
-        ev.modifiers = Event::Modifiers{(state & XCB_MOD_MASK_SHIFT) != 0,
-                                        (state & XCB_MOD_MASK_CONTROL) != 0};
+        ev.modifiers = modifiers_of(state);
         ev.x = root_x - layout_.origin_x;
         ev.y = root_y - layout_.origin_y;
         if (auto it = surfaces_.find(ev.surface); it != surfaces_.end()) {
@@ -1520,6 +1525,9 @@ class X11 final : public Backend {
                 auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
                 if (!surface_of(k->event, &ev.surface)) return;
                 user_input(k->event, k->time);
+                // Held before this key, so the key state is right even when an earlier release
+                // went to another window.
+                ev.modifiers = modifiers_of(k->state);
                 const bool shift = (k->state & XCB_MOD_MASK_SHIFT) != 0;
                 xcb_keysym_t sym = xcb_key_symbols_get_keysym(keysyms_, k->detail, shift ? 1 : 0);
                 if (!sym) sym = xcb_key_symbols_get_keysym(keysyms_, k->detail, 0);

@@ -320,9 +320,11 @@ void DisplayBridge::deliver(Session& s, const display::Event& e) {
         if (!s.user().find(hwnd)) hwnd = HWND();
     }
     if (e.modifiers) {
-        // Shift and Control as the pointer saw them, for GetKeyState and the MK_ flags.
+        // The modifiers as the event saw them, for GetKeyState, the MK_ flags and whether a key
+        // is a system key.
         hold_key(s, VK_SHIFT, e.modifiers->shift);
         hold_key(s, VK_CONTROL, e.modifiers->control);
+        hold_key(s, VK_MENU, e.modifiers->alt);
     }
     switch (e.kind) {
         case Kind::mouse_move:

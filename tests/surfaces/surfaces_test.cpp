@@ -272,6 +272,32 @@ TEST_F(SurfacesTest, ThePointersModifiersAreTheKeyState) {
     EXPECT_TRUE(held(VK_CONTROL));
 }
 
+// A key's modifiers are the key state too: Alt let go in another window (an Alt shortcut closed
+// the one that had the keyboard) is up when the next key says so, and Escape is Escape again.
+TEST_F(SurfacesTest, AKeysModifiersAreTheKeyState) {
+    HWND dlg = open_add();
+    ASSERT_TRUE(dlg);
+    Event alt;
+    alt.kind = Event::Kind::key_down;
+    alt.key = w16::display::Key::alt;
+    alt.modifiers = Event::Modifiers{};
+    events({alt});  // its release went elsewhere
+    {
+        w16::Entry e;
+        EXPECT_LT(GetKeyState(VK_MENU), 0);
+    }
+    Event esc;
+    esc.kind = Event::Kind::key_down;
+    esc.key = w16::display::Key::escape;
+    esc.modifiers = Event::Modifiers{};
+    Event up = esc;
+    up.kind = Event::Kind::key_up;
+    events({esc, up});
+    EXPECT_FALSE(IsWindow(dlg));
+    w16::Entry e;
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+}
+
 // Focus in and out from the desktop are activation; activating raises, which restacks.
 TEST_F(SurfacesTest, FocusIsActivationAndRestacks) {
     ASSERT_GT(session_->start("TELMIRA"), 32);
