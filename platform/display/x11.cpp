@@ -458,9 +458,13 @@ class X11 final : public Backend {
                     if (!piece.empty()) show_piece(piece, cover);
                 }
         }
-        xcb_flush(c_);
-        // The session draws on the shared pixels again once this returns.
-        wait_for_server();
+        // The session draws on the shared pixels again once this returns. The round trip's
+        // request goes out in one write with the pieces: the server answers it with the Expose
+        // events of the new shape, instead of sending those on their own first.
+        if (shm_pending_)
+            wait_for_server();
+        else
+            xcb_flush(c_);
         hold_queued();
     }
 
