@@ -257,6 +257,14 @@ void begin_caption_drag(HWND dlg, DialogData& d, POINT screen) {
     SetCapture(dlg);
 }
 
+// The dialog where the pointer (a mouse message's client point) has the grabbed place of it.
+void follow_caption_drag(HWND dlg, const DialogData& d, LPARAM lp) {
+    POINT pt{static_cast<INT>(LOWORD(lp)), static_cast<INT>(HIWORD(lp))};
+    ClientToScreen(dlg, &pt);
+    SetWindowPos(dlg, HWND(), static_cast<INT>(pt.x - d.grab.x), static_cast<INT>(pt.y - d.grab.y),
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The system menu under its box; its choice comes back as WM_COMMAND and goes on as
 // WM_SYSCOMMAND (see is_system_menu_command).
 void track_system_menu(HWND dlg) {
@@ -372,15 +380,14 @@ LRESULT default_dialog_message(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_MOUSEMOVE:
             if (d && d->moving) {
-                POINT pt{static_cast<INT>(LOWORD(lp)), static_cast<INT>(HIWORD(lp))};
-                ClientToScreen(dlg, &pt);
-                SetWindowPos(dlg, HWND(), static_cast<INT>(pt.x - d->grab.x),
-                             static_cast<INT>(pt.y - d->grab.y), 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                follow_caption_drag(dlg, *d, lp);
                 return 0;
             }
             break;
         case WM_LBUTTONUP:
+            // The dialog ends where the button was let go, also when no move came before.
+            if (d && d->moving) follow_caption_drag(dlg, *d, lp);
+            [[fallthrough]];
         case WM_CANCELMODE:
             if (d && d->moving) {
                 d->moving = false;

@@ -553,8 +553,12 @@ def run_flows(bin_dir, work, wm=None):
         # once, Cancel takes it back and stores nothing.
         telmira = d.spawn([os.path.join(bin_dir, "telmira"), "--session", d.name],
                           stderr=open(os.path.join(work, "telmira.log"), "w"))
-        wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--class", "TELMIRA",
-                             ok=False).stdout.split(), "TELMIRA")
+        win = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--class", "TELMIRA",
+                                   ok=False).stdout.split(), "TELMIRA")
+        # Up and focused (a window manager has taken it in) before the user reaches for it.
+        wait_for(lambda: d.x("xdotool", "getwindowfocus").stdout.split() == win,
+                 "the focus in TELMIRA")
+        d.ctl("idle")
 
         def telmira_rows():
             rows = [line.split("\t") for line in d.ctl("windows").splitlines()]

@@ -246,6 +246,34 @@ TEST_F(SurfacesTest, InputOnASurfaceReachesItsWindow) {
     EXPECT_FALSE(IsWindow(dlg));
 }
 
+// A drag on a dialog's caption moves it with the pointer, and it ends where the button is let
+// go even when the pointer's last moves never came (a display may drop moves under load).
+TEST_F(SurfacesTest, ACaptionDragEndsWhereTheButtonIsLetGo) {
+    HWND dlg = open_add();
+    ASSERT_TRUE(dlg);
+    const SurfaceId id = id_of(dlg);
+    RECT was;
+    GetWindowRect(dlg, &was);
+    const int gx = (was.right - was.left) / 2, gy = 10;  // on the caption, in the surface
+    events({mouse(Event::Kind::button_down, gx, gy, id),
+            mouse(Event::Kind::mouse_move, gx + 5, gy + 3, id)});
+    RECT now;
+    GetWindowRect(dlg, &now);
+    EXPECT_EQ(now.left - was.left, 5);
+    EXPECT_EQ(now.top - was.top, 3);
+    // Let go 40 pixels further right and 20 further down with no move before it.
+    events({mouse(Event::Kind::button_up, gx + 40, gy + 20, id)});
+    GetWindowRect(dlg, &now);
+    EXPECT_EQ(now.left - was.left, 45);
+    EXPECT_EQ(now.top - was.top, 23);
+    // Over: a later move leaves it.
+    events({mouse(Event::Kind::mouse_move, gx + 80, gy + 80, id)});
+    RECT after;
+    GetWindowRect(dlg, &after);
+    EXPECT_EQ(after.left, now.left);
+    EXPECT_EQ(after.top, now.top);
+}
+
 // The modifiers a pointer event tells are the key state, for the keyboard may be another
 // program's; a pointer event that tells none leaves the key state as the keys left it.
 TEST_F(SurfacesTest, ThePointersModifiersAreTheKeyState) {
