@@ -200,9 +200,12 @@ class Peer {
         return a;
     }
 
+    // Takes the CLIPBOARD; the server has done it when this returns (a round trip), before
+    // the backend asks who has it on its own connection.
     void own() {
         xcb_set_selection_owner(c_, w_, clipboard_, XCB_CURRENT_TIME);
-        xcb_flush(c_);
+        std::free(
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
     }
 
     // The next event of a type, within `ms`; null when none came.
