@@ -207,8 +207,9 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 bool same(const std::vector<xcb_rectangle_t>& a, const std::vector<xcb_rectangle_t>& b) {
+    // Empty vectors may hold no storage at all, which memcmp must not be given.
     return a.size() == b.size() &&
-           std::memcmp(a.data(), b.data(), a.size() * sizeof(xcb_rectangle_t)) == 0;
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(xcb_rectangle_t)) == 0);
 }
 
 std::vector<xcb_rectangle_t> rectangles(std::span<const Box> boxes) {
