@@ -608,9 +608,10 @@ class X11 final : public Backend {
     }
 
   private:
-    // How long the clipboard's owner may take to answer, and each step of a text it hands over
-    // in parts; and how long a requestor may leave a part of ours unread.
+    // How long the clipboard's owner may take to answer, each step of a text it hands over in
+    // parts, and all of them; and how long a requestor may leave a part of ours unread.
     static constexpr int kClipboardAnswerMs = 1000, kClipboardStepMs = 1000;
+    static constexpr int kClipboardMostMs = 5000;
     static constexpr int kServeStallMs = 5000;
     // Transfers to other clients that may run at once.
     static constexpr size_t kServingMost = 8;
@@ -676,18 +677,22 @@ class X11 final : public Backend {
     // A text too large for one property comes in parts (INCR): each is put on our property,
     // taken (which asks for the next), until an empty one ends it. What lies past the limit is
     // taken too, unread, so that the owner's transfer ends. A step that does not come in time,
-    // or a part that is not text, ends it with no text.
+    // a transfer that goes on past its time, or a part that is not text, ends it with no text.
     std::string read_incrementally() {
+        auto next_part = [&](xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+            auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            return p->window == holder_ && p->atom == atoms_[kW16Clip] &&
+                   p->state == XCB_PROPERTY_NEW_VALUE;
+        };
         std::string text;
+        const std::int64_t end = now_ms() + kClipboardMostMs;
         for (;;) {
-            const bool came = await(kClipboardStepMs, [&](xcb_generic_event_t* e) {
-                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-                auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
-                return p->window == holder_ && p->atom == atoms_[kW16Clip] &&
-                       p->state == XCB_PROPERTY_NEW_VALUE;
-            });
+            const std::int64_t left = end - now_ms();
+            const int wait = static_cast<int>(std::min<std::int64_t>(kClipboardStepMs, left));
             xcb_atom_t type = XCB_NONE;
-            if (!came || !take_chunk(&text, &type) || type == atoms_[kIncr]) {
+            if (left <= 0 || !await(wait, next_part) || !take_chunk(&text, &type) ||
+                type == atoms_[kIncr]) {
                 xcb_delete_property(c_, holder_, atoms_[kW16Clip]);
                 xcb_flush(c_);
                 return std::string();

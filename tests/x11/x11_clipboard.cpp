@@ -246,12 +246,13 @@ class Peer {
         std::free(q);
     }
 
-    // Waits for the requestor to take the property (delete it), then puts `data` on it.
-    void part(xcb_atom_t type, uint8_t format, const void* data, uint32_t units) {
+    // Waits for the requestor to take the property (delete it), then puts `data` on it; false
+    // when the requestor took none within 3 s.
+    bool part(xcb_atom_t type, uint8_t format, const void* data, uint32_t units) {
         for (;;) {
             auto* p =
                 reinterpret_cast<xcb_property_notify_event_t*>(next(XCB_PROPERTY_NOTIFY, 3000));
-            ASSERT_NE(p, nullptr);
+            if (!p) return false;
             const bool taken =
                 p->window == requestor_ && p->atom == property_ && p->state == XCB_PROPERTY_DELETE;
             std::free(p);
@@ -260,6 +261,7 @@ class Peer {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor_, property_, type, format, units,
                             data);
         xcb_flush(c_);
+        return true;
     }
 
     // Asks the clipboard's owner for UTF-8 text into our property; what type came.
@@ -298,11 +300,15 @@ class Peer {
 };
 
 TEST_F(Clipboard, AnOwnerThatStopsHalfwayGivesNoTextSoon) {
+    enum class Then { stalls, sends_numbers, trickles_forever };
     struct Case {
         const char* what;
-        bool stall;  // else a part that is not text
+        Then then;
+        std::chrono::seconds most;  // the answer's second, each step's, and all steps' five
     };
-    for (const Case& c : {Case{"stalls", true}, Case{"sends numbers", false}}) {
+    for (const Case& c : {Case{"stalls", Then::stalls, std::chrono::seconds(4)},
+                          Case{"sends numbers", Then::sends_numbers, std::chrono::seconds(4)},
+                          Case{"trickles", Then::trickles_forever, std::chrono::seconds(8)}}) {
         SCOPED_TRACE(c.what);
         Peer owner;
         owner.own();
@@ -310,18 +316,22 @@ TEST_F(Clipboard, AnOwnerThatStopsHalfwayGivesNoTextSoon) {
             const uint32_t size = 200000;
             owner.answer(owner.incr_, 32, &size, 1);
             const std::string first = pattern(1000);
-            owner.part(owner.utf8_, 8, first.data(), static_cast<uint32_t>(first.size()));
-            if (c.stall) return;
-            const uint32_t numbers[4] = {1, 2, 3, 4};
-            owner.part(XCB_ATOM_CARDINAL, 32, numbers, 4);
+            EXPECT_TRUE(
+                owner.part(owner.utf8_, 8, first.data(), static_cast<uint32_t>(first.size())));
+            if (c.then == Then::sends_numbers) {
+                const uint32_t numbers[4] = {1, 2, 3, 4};
+                owner.part(XCB_ATOM_CARDINAL, 32, numbers, 4);
+            }
+            // Ten letters at a time, each step in time, until the requestor takes no more.
+            while (c.then == Then::trickles_forever && owner.part(owner.utf8_, 8, first.data(), 10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
         });
         const auto start = Clock::now();
         std::optional<std::string> got = desk_->clipboard_text();
         const auto took = Clock::now() - start;
         serve.join();
         EXPECT_EQ(got, std::optional<std::string>(""));
-        // A second for the answer and one for each step, not a wait for the owner forever.
-        EXPECT_LT(took, std::chrono::seconds(4));
+        EXPECT_LT(took, c.most);
     }
     // A good owner after them is read whole.
     xclip_in("fine");
