@@ -1,12 +1,13 @@
 // The X11 desktop backend: the session's screen is the X screen. The desktop surface is one X
-// window over the real desktop, shaped to the boxes that the memos and the strip drew in, so
-// that everything else is the real desktop, seen and clicked as if the session were not there;
-// inside those boxes, the pixels the session's drawing did not cover show the real wallpaper
-// (the root's pixmap, which the X server draws from its own copy). The screen's pixels are
-// shared with the X server where it can (MIT-SHM), so showing a change copies nothing on this
-// side. Every other surface is an X window of its own: dialogs managed by the
-// window manager (with no decoration of its own: the picture carries its frame), popup menus
-// override-redirect with the pointer and the keyboard grabbed.
+// window over the real desktop, shaped to the pixels that the memos and the strip drew, so that
+// everything else (the gaps between a memo's letters too) is the real desktop, seen as if the
+// session were not there: the root, a file manager's desktop, a compositor's picture. Its
+// pointer input is an InputOnly window stacked right above it and shaped to the boxes drawn in,
+// so a click between a memo's letters is still the memo's, and one beside it is what is below.
+// The screen's pixels are shared with the X server where it can (MIT-SHM), so showing a change
+// copies nothing on this side. Every other surface is an X window of its own: dialogs managed
+// by the window manager (with no decoration of its own: the picture carries its frame), popup
+// menus override-redirect with the pointer and the keyboard grabbed.
 #include <poll.h>
 #include <time.h>
 #include <sys/epoll.h>
@@ -65,8 +66,6 @@ enum Atom : int {
     kNetActiveWindow,
     kNetWmUserTime,
     kMotifWmHints,
-    kXrootpmapId,
-    kEsetrootPmapId,
     kW16Session,
     kClipboard,
     kTargets,
@@ -101,8 +100,6 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_NET_ACTIVE_WINDOW",
     "_NET_WM_USER_TIME",
     "_MOTIF_WM_HINTS",
-    "_XROOTPMAP_ID",
-    "ESETROOT_PMAP_ID",
     "_W16_SESSION",
     "CLIPBOARD",
     "TARGETS",
@@ -253,6 +250,7 @@ class X11 final : public Backend {
             if (grabbed_) ungrab();
             for (auto& [id, s] : surfaces_) xcb_destroy_window(c_, s.window);
             if (shm_seg_) xcb_shm_detach(c_, shm_seg_);
+            if (input_) xcb_destroy_window(c_, input_);
             if (desktop_) xcb_destroy_window(c_, desktop_);
             if (holder_) xcb_destroy_window(c_, holder_);
             if (cursor_) xcb_free_cursor(c_, cursor_);
@@ -307,11 +305,13 @@ class X11 final : public Backend {
         width_ = place_.width();
         height_ = place_.height();
         open_shm();
-        // The root's changes (a new wallpaper, a window manager or desktop manager coming).
-        const uint32_t root_mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        // The root's changes (a window manager or desktop manager coming) and its windows'
+        // stacking (which the desktop's pointer window follows).
+        const uint32_t root_mask =
+            XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &root_mask);
-        make_gcs();
-        read_wallpaper();
+        gc_ = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc_, root_, 0, nullptr);
         watch_desktop_manager();
         make_desktop();
         xcb_flush(c_);
@@ -434,30 +434,53 @@ class X11 final : public Backend {
 
     void desktop_covered(const CoverageView& cover, std::span<const Box> input,
                          std::span<const Box> changed) override {
-        // The window's shape is the boxes drawn in; inside it, the changed pixels show the
-        // session's picture where it covers the desktop and the wallpaper elsewhere.
+        // The desktop window's shape is the covered pixels, followed inside the changed boxes;
+        // the pointer window's is the boxes drawn in. Every shape change goes before the first
+        // put, so that the exposures it makes are known to be drawn over by this present.
         if (!picture_.pixels) return;
-        std::vector<xcb_rectangle_t> shape = rectangles(input);
-        if (!same(shape, shape_)) {
-            shape_ = std::move(shape);
-            xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
-                                 XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0,
+        std::vector<xcb_rectangle_t> boxes = rectangles(input);
+        if (!same(boxes, shape_)) {
+            shape_ = std::move(boxes);
+            xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                 XCB_CLIP_ORDERING_UNSORTED, input_, 0, 0,
                                  static_cast<uint32_t>(shape_.size()), shape_.data());
+        }
+        const int w = std::min({width_, cover.width, picture_.width});
+        const int h = std::min({height_, cover.height, picture_.height});
+        pieces_.clear();
+        if (reshape_all_) {
+            reshape_all_ = false;
+            pieces_.push_back({0, 0, w, h});
+        } else {
+            for (const Box& c : changed) {
+                const Box piece{std::max(c.left, 0), std::max(c.top, 0), std::min(c.right, w),
+                                std::min(c.bottom, h)};
+                if (!piece.empty()) pieces_.push_back(piece);
+            }
+        }
+        for (const Box& p : pieces_) {
+            const xcb_rectangle_t r{static_cast<int16_t>(p.left), static_cast<int16_t>(p.top),
+                                    static_cast<uint16_t>(p.width()),
+                                    static_cast<uint16_t>(p.height())};
+            covered_runs(p, cover);
+            // A box covered whole is only added: what it held before does not matter.
+            const bool whole = runs_.size() == 1 && runs_[0].x == r.x && runs_[0].y == r.y &&
+                               runs_[0].width == r.width && runs_[0].height == r.height;
+            if (!whole)
+                xcb_shape_rectangles(c_, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING,
+                                     XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0, 1, &r);
+            if (!runs_.empty())
+                xcb_shape_rectangles(c_, XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING,
+                                     XCB_CLIP_ORDERING_YX_BANDED, desktop_, 0, 0,
+                                     static_cast<uint32_t>(runs_.size()), runs_.data());
         }
         covered_once_ = true;
         if (!mapped_ && shown_) map_desktop();
         if (mapped_) {
             shown_from_ = 0;
             shown_boxes_.assign(changed.begin(), changed.end());
-            for (const Box& c : changed)
-                for (const xcb_rectangle_t& s : shape_) {
-                    const Box piece{std::max<int>({c.left, s.x, 0}), std::max<int>({c.top, s.y, 0}),
-                                    std::min<int>({c.right, s.x + s.width, width_, cover.width,
-                                                   picture_.width}),
-                                    std::min<int>({c.bottom, s.y + s.height, height_, cover.height,
-                                                   picture_.height})};
-                    if (!piece.empty()) show_piece(piece, cover);
-                }
+            // The server clips each put to the shape: only the covered pixels are drawn.
+            for (const Box& p : pieces_) put_desktop(p, gc_);
         }
         // The session draws on the shared pixels again once this returns. The round trip's
         // request goes out in one write with the pieces: the server answers it with the Expose
@@ -508,6 +531,7 @@ class X11 final : public Backend {
         if (cursor_) xcb_free_cursor(c_, cursor_);
         cursor_ = made;
         set_cursor(desktop_);
+        set_cursor(input_);
         for (auto& [id, s] : surfaces_) set_cursor(s.window);
         xcb_flush(c_);
     }
@@ -750,6 +774,8 @@ class X11 final : public Backend {
     static constexpr uint32_t kInputMask =
         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
         XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    static constexpr uint32_t kPointerMask =
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
     static constexpr uint32_t kSurfaceMask =
         XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
 
@@ -865,7 +891,7 @@ class X11 final : public Backend {
                 b.bottom + layout_.origin_y};
     }
 
-    // The desktop window and its pixels (shown, wallpaper, shape) where the session's screen is
+    // The desktop window and its pixels (shown, shape) where the session's screen is
     // now.
     void place_desktop() {
         const Box r = on_root(place_);
@@ -873,16 +899,20 @@ class X11 final : public Backend {
         height_ = r.height();
         const uint32_t v[] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
                               static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)};
-        xcb_configure_window(c_, desktop_,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             v);
+        for (xcb_window_t w : {desktop_, input_})
+            xcb_configure_window(c_, w,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                     XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                 v);
         desktop_hints();
-        // Nothing of it shows until the session's next picture gives its shape again.
+        // Nothing of it shows until the session's next picture gives its shapes again, all of
+        // them.
         shape_.clear();
+        reshape_all_ = true;
         xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                              XCB_CLIP_ORDERING_UNSORTED, desktop_, 0, 0, 0, nullptr);
-        read_wallpaper();
+        xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             input_, 0, 0, 0, nullptr);
     }
 
     void intern_atoms() {
@@ -983,76 +1013,6 @@ class X11 final : public Backend {
         shm_width_ = shm_height_ = 0;
     }
 
-    // The GCs of the desktop's pixels: one for the session's, one that tiles the wallpaper,
-    // and one that writes the masks (bitmaps) that say which pixels are which.
-    void make_gcs() {
-        gc_ = xcb_generate_id(c_);
-        xcb_create_gc(c_, gc_, root_, 0, nullptr);
-        mask_gc_ = xcb_generate_id(c_);
-        xcb_create_gc(c_, mask_gc_, root_, 0, nullptr);
-        paper_gc_ = xcb_generate_id(c_);
-        const uint32_t tiled = XCB_FILL_STYLE_TILED;
-        xcb_create_gc(c_, paper_gc_, root_, XCB_GC_FILL_STYLE, &tiled);
-        const xcb_pixmap_t one = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, 1, one, root_, 1, 1);
-        bitmap_gc_ = xcb_generate_id(c_);
-        xcb_create_gc(c_, bitmap_gc_, one, 0, nullptr);
-        xcb_free_pixmap(c_, one);
-    }
-
-    // The wallpaper the desktop shows: the root's pixmap as the setters publish it, else a
-    // picture of what the root shows now (before the desktop window is there). The server keeps
-    // it: the GC that tiles it holds it even after its setter lets it go.
-    void read_wallpaper() {
-        xcb_pixmap_t from = XCB_NONE;
-        for (Atom a : {kXrootpmapId, kEsetrootPmapId}) {
-            std::vector<uint32_t> v = cardinal_property(root_, atoms_[a]);
-            if (v.empty() || !v[0]) continue;
-            xcb_get_geometry_reply_t* g =
-                xcb_get_geometry_reply(c_, xcb_get_geometry(c_, v[0]), nullptr);
-            if (g && g->depth == screen_->root_depth) from = v[0];
-            std::free(g);
-            if (from) break;
-        }
-        xcb_pixmap_t own = XCB_NONE;
-        if (!from) {
-            if (paper_) {  // the root shows us now: keep what was taken
-                paper_placed();
-                return;
-            }
-            int w = screen_->width_in_pixels, h = screen_->height_in_pixels;
-            if (xcb_get_geometry_reply_t* g =
-                    xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)) {
-                w = g->width;
-                h = g->height;
-                std::free(g);
-            }
-            own = from = xcb_generate_id(c_);
-            xcb_create_pixmap(c_, screen_->root_depth, own, root_, static_cast<uint16_t>(w),
-                              static_cast<uint16_t>(h));
-            const uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-            const xcb_gcontext_t g = xcb_generate_id(c_);
-            xcb_create_gc(c_, g, root_, XCB_GC_SUBWINDOW_MODE, &inferiors);
-            xcb_copy_area(c_, root_, own, g, 0, 0, 0, 0, static_cast<uint16_t>(w),
-                          static_cast<uint16_t>(h));
-            xcb_free_gc(c_, g);
-        }
-        xcb_change_gc(c_, paper_gc_, XCB_GC_TILE, &from);
-        if (own_paper_) xcb_free_pixmap(c_, own_paper_);
-        own_paper_ = own;
-        paper_ = from;
-        paper_placed();
-    }
-
-    // The wallpaper lies on the root: its tiles start at the root's corner, wherever the desktop
-    // window is.
-    void paper_placed() {
-        const Box at = on_root(place_);
-        const uint32_t origin[] = {static_cast<uint32_t>(-at.left), static_cast<uint32_t>(-at.top)};
-        xcb_change_gc(c_, paper_gc_, XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y,
-                      origin);
-    }
-
     Way pick_way(std::string* wm_name) {
         if (!window_manager(wm_name)) return Way::override_redirect;
         std::string lower = *wm_name;
@@ -1102,6 +1062,58 @@ class X11 final : public Backend {
                             XCB_ATOM_WM_HINTS, 32, 9, hints);
         set_way_properties();
         desktop_hints();
+        // Its pointer: a window of no pixels at its place, right above it, shaped to the boxes
+        // drawn in. Override-redirect: it is kept where it is by this side, not by a manager.
+        input_ = xcb_generate_id(c_);
+        const uint32_t input_values[] = {1u, kPointerMask};
+        xcb_create_window(c_, 0, input_, root_, static_cast<int16_t>(at.left),
+                          static_cast<int16_t>(at.top), static_cast<uint16_t>(width_),
+                          static_cast<uint16_t>(height_), 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          input_values);
+        xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             input_, 0, 0, 0, nullptr);
+        desktop_top_ = desktop_;
+    }
+
+    // The pointer window goes right above the desktop window's top-level window (the desktop
+    // window itself, or the frame a window manager put it in), so that the windows above the
+    // desktop are above it too, and those below are below.
+    void stack_input() {
+        if (!input_mapped_) return;
+        const uint32_t v[] = {desktop_top_, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c_, input_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                             v);
+    }
+
+    // The desktop window's top-level window: the root's child that holds it.
+    void find_desktop_top() {
+        xcb_window_t w = desktop_;
+        for (int depth = 0; depth < 16; ++depth) {
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+            if (!t) break;
+            const xcb_window_t parent = t->parent;
+            std::free(t);
+            if (parent == root_ || parent == XCB_NONE) break;
+            w = parent;
+        }
+        desktop_top_ = w;
+        hold_queued();
+    }
+
+    // The stacking of the root's children changed (told to the root): the pointer window
+    // follows the desktop's top-level window when it moved in the stack, when a window came
+    // between the two, or when the pointer window itself was moved away from above it.
+    void follow_stacking(xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) == XCB_CIRCULATE_NOTIFY) {
+            stack_input();
+            return;
+        }
+        if ((e->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return;
+        auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+        if (c->window == input_ ? c->above_sibling != desktop_top_
+                                : c->window == desktop_top_ || c->above_sibling == desktop_top_)
+            stack_input();
     }
 
     // Over the monitors as it is, whatever the window manager would choose.
@@ -1233,83 +1245,52 @@ class X11 final : public Backend {
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
-    // One box inside the window's shape: the session's pixels where the coverage is set, the
-    // wallpaper elsewhere. A box of both is tiled with the wallpaper, then the session's pixels
-    // are put through a mask of the covered ones (in one go: nothing shows in between).
-    void show_piece(const Box& p, const CoverageView& cover) {
-        const int w = p.width(), h = p.height();
-        const xcb_setup_t* setup = xcb_get_setup(c_);
-        const int pad = std::max<int>(setup->bitmap_format_scanline_pad, 8);
-        const size_t row_bytes = static_cast<size_t>((w + pad - 1) / pad) * (pad / 8);
-        const int units = (w + 31) / 32;
-        mask_.assign(row_bytes * h, 0);
-        std::uint32_t any_on = 0, any_off = 0;
-        for (int y = 0; y < h; ++y) {
-            const std::uint64_t* row =
-                cover.bits + static_cast<size_t>(p.top + y) * cover.words_per_row;
-            std::uint8_t* out = mask_.data() + row_bytes * y;
-            for (int k = 0; k < units; ++k) {
-                const int x = p.left + 32 * k;
-                const int word = x / 64, shift = x % 64;
-                std::uint64_t v = row[word] >> shift;
-                if (shift > 32 && word + 1 < cover.words_per_row)
-                    v |= row[word + 1] << (64 - shift);
-                const int n = std::min(32, w - 32 * k);
-                const std::uint32_t valid = n == 32 ? ~0u : (1u << n) - 1;
-                const std::uint32_t bits = static_cast<std::uint32_t>(v) & valid;
-                any_on |= bits;
-                any_off |= ~bits & valid;
-                for (int b = 0; b < 4 && static_cast<size_t>(4 * k + b) < row_bytes; ++b)
-                    out[4 * k + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+    // The covered pixels of box `p`, as rectangles: the runs of each row, rows of the same runs
+    // made one band (so a box covered whole is one rectangle), in YX-banded order.
+    void covered_runs(const Box& p, const CoverageView& cover) {
+        runs_.clear();
+        size_t band = 0;  // where the last band's rectangles start
+        row_.clear();
+        for (int y = p.top; y < p.bottom; ++y) {
+            const std::uint64_t* bits = cover.bits + static_cast<size_t>(y) * cover.words_per_row;
+            auto on = [&](int x) { return (bits[x / 64] >> (x % 64)) & 1u; };
+            row_.clear();
+            int x = p.left;
+            while (x < p.right) {
+                // Whole words of nothing, or of everything, go at once.
+                if (x % 64 == 0 && x + 64 <= p.right && bits[x / 64] == 0) {
+                    x += 64;
+                    continue;
+                }
+                if (!on(x)) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < p.right) {
+                    if (x % 64 == 0 && x + 64 <= p.right && bits[x / 64] == ~std::uint64_t{0})
+                        x += 64;
+                    else if (on(x))
+                        ++x;
+                    else
+                        break;
+                }
+                row_.push_back({static_cast<int16_t>(from), static_cast<int16_t>(y),
+                                static_cast<uint16_t>(x - from), 1});
+            }
+            const size_t last = runs_.size() - band;
+            bool same_runs = band < runs_.size() && last == row_.size() &&
+                             runs_[band].y + runs_[band].height == y;
+            for (size_t i = 0; same_runs && i < row_.size(); ++i)
+                same_runs =
+                    runs_[band + i].x == row_[i].x && runs_[band + i].width == row_[i].width;
+            if (same_runs) {
+                for (size_t i = band; i < runs_.size(); ++i) ++runs_[i].height;
+            } else if (!row_.empty()) {
+                band = runs_.size();
+                runs_.insert(runs_.end(), row_.begin(), row_.end());
             }
         }
-        if (!any_off) {
-            put_desktop(p, gc_);
-            return;
-        }
-        const xcb_rectangle_t r{static_cast<int16_t>(p.left), static_cast<int16_t>(p.top),
-                                static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
-        note_drawn(xcb_poly_fill_rectangle(c_, desktop_, paper_gc_, 1, &r));
-        if (!any_on) return;
-        server_bit_order(mask_.data(), mask_.size());
-        const xcb_pixmap_t mine = bitmap(mask_.data(), row_bytes, w, h);
-        const uint32_t clip[] = {static_cast<uint32_t>(p.left), static_cast<uint32_t>(p.top), mine};
-        xcb_change_gc(c_, mask_gc_, XCB_GC_CLIP_ORIGIN_X | XCB_GC_CLIP_ORIGIN_Y | XCB_GC_CLIP_MASK,
-                      clip);
-        put_desktop(p, mask_gc_);
-        xcb_free_pixmap(c_, mine);
-    }
-
-    // Mask bytes made with the first pixel in the lowest bit and the lowest byte first, as the
-    // server's bitmaps keep them.
-    void server_bit_order(std::uint8_t* bytes, size_t n) {
-        const xcb_setup_t* setup = xcb_get_setup(c_);
-        if (setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_MSB_FIRST) {
-            for (size_t i = 0; i < n; ++i) {
-                std::uint8_t v = bytes[i], r = 0;
-                for (int k = 0; k < 8; ++k)
-                    if (v & (1u << k)) r |= static_cast<std::uint8_t>(0x80u >> k);
-                bytes[i] = r;
-            }
-        }
-        const size_t unit = std::max<size_t>(setup->bitmap_format_scanline_unit / 8, 1);
-        if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST && unit > 1)
-            for (size_t i = 0; i + unit <= n; i += unit) std::reverse(bytes + i, bytes + i + unit);
-    }
-
-    // A bitmap of w x h from rows of `row_bytes`, put in bands that fit a request.
-    xcb_pixmap_t bitmap(const std::uint8_t* rows, size_t row_bytes, int w, int h) {
-        const xcb_pixmap_t pm = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, 1, pm, root_, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
-        const size_t limit = xcb_get_maximum_request_length(c_) * 4 - 64;
-        const int band = std::max(1, static_cast<int>(limit / row_bytes));
-        for (int y = 0; y < h; y += band) {
-            const int n = std::min(band, h - y);
-            xcb_put_image(c_, XCB_IMAGE_FORMAT_XY_PIXMAP, pm, bitmap_gc_, static_cast<uint16_t>(w),
-                          static_cast<uint16_t>(n), 0, static_cast<int16_t>(y), 0, 1,
-                          static_cast<uint32_t>(row_bytes * n), rows + row_bytes * y);
-        }
-        return pm;
     }
 
     // The first drawing request of a present: what the server told of the window before it
@@ -1455,7 +1436,7 @@ class X11 final : public Backend {
 
     // The surface of an X window; false for none of ours.
     bool surface_of(xcb_window_t w, SurfaceId* id) {
-        if (w == desktop_) {
+        if (w == desktop_ || w == input_) {
             *id = kDesktopSurface;
             return true;
         }
@@ -1503,6 +1484,17 @@ class X11 final : public Backend {
                              type == randr_event_ + XCB_RANDR_NOTIFY)) {
             follow_monitors(out);
             return;
+        }
+        if (type >= XCB_DESTROY_NOTIFY && type <= XCB_CIRCULATE_NOTIFY && type != XCB_MAP_REQUEST &&
+            type != XCB_CONFIGURE_REQUEST) {
+            // Told to the root for one of its children (the field after the sequence is the
+            // window told): only the stacking matters. Our own windows tell theirs to themselves.
+            xcb_window_t told;
+            std::memcpy(&told, reinterpret_cast<const char*>(e) + 4, sizeof told);
+            if (told == root_) {
+                follow_stacking(e);
+                return;
+            }
         }
         switch (e->response_type & 0x7f) {
             case XCB_MOTION_NOTIFY: {
@@ -1574,6 +1566,11 @@ class X11 final : public Backend {
                     on_screen_ = true;
                     remap_ms_ = 0;
                     arm_remap();
+                    if (!input_mapped_) {
+                        input_mapped_ = true;
+                        xcb_map_window(c_, input_);
+                        stack_input();
+                    }
                     // Mapped (again, when a window manager took it over): shown whole, as an
                     // Expose may not come for a window that a manager reparented mapped.
                     lost({0, 0, width_, height_}, m->sequence, out);
@@ -1587,6 +1584,10 @@ class X11 final : public Backend {
             case XCB_UNMAP_NOTIFY:
                 if (reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window != desktop_) return;
                 on_screen_ = false;
+                if (input_mapped_) {  // no clicks on a desktop that is not there
+                    input_mapped_ = false;
+                    xcb_unmap_window(c_, input_);
+                }
                 if (mapped_ && !remap_ms_ && !withdrawing_) {  // still wanted: asked again
                     remap_ms_ = kRemapFirstMs;
                     arm_remap();
@@ -1596,10 +1597,18 @@ class X11 final : public Backend {
                 // Given back to the root by a window manager that ended (or was killed: the
                 // server's save-set), it comes on top of the others; it goes to the bottom
                 // again, where the next window manager finds it, mapped, and takes it over.
+                // Framed by a window manager, or given back: the pointer window follows the new
+                // top-level window.
                 auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
-                if (r->window != desktop_ || r->parent != root_) return;
-                const uint32_t below = XCB_STACK_MODE_BELOW;
-                xcb_configure_window(c_, desktop_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+                if (r->window != desktop_) return;
+                if (r->parent == root_) {
+                    desktop_top_ = desktop_;
+                    const uint32_t below = XCB_STACK_MODE_BELOW;
+                    xcb_configure_window(c_, desktop_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+                } else {
+                    find_desktop_top();
+                }
+                stack_input();
                 return;
             }
             case XCB_CONFIGURE_NOTIFY: {
@@ -1666,12 +1675,6 @@ class X11 final : public Backend {
                     for (Serving& t : serving_) serve_next(t, p);
                     return;
                 }
-                if (p->atom == atoms_[kXrootpmapId] || p->atom == atoms_[kEsetrootPmapId]) {
-                    // A new wallpaper: the desktop's uncovered pixels show it.
-                    read_wallpaper();
-                    ev.kind = Event::Kind::repaint;
-                    break;
-                }
                 if (p->atom == atoms_[kNetSupportingWmCheck] || p->atom == atoms_[kNetClientList])
                     follow_desktop();
                 return;
@@ -1712,7 +1715,7 @@ class X11 final : public Backend {
     // which the windows that come up next carry, and that one's too.
     void user_input(xcb_window_t w, xcb_timestamp_t time) {
         user_time_ = time;
-        if (w != desktop_) note_user_time(w);
+        if (w != desktop_ && w != input_) note_user_time(w);
     }
 
     void note_user_time(xcb_window_t w) {
@@ -1895,7 +1898,11 @@ class X11 final : public Backend {
     xcb_screen_t* screen_ = nullptr;
     int screen_number_ = 0;
     xcb_window_t root_ = 0, desktop_ = 0, holder_ = 0, grabbed_ = 0;
-    xcb_gcontext_t gc_ = 0, mask_gc_ = 0, paper_gc_ = 0, bitmap_gc_ = 0;
+    xcb_window_t input_ = 0;        // the desktop's pointer window, right above it
+    xcb_window_t desktop_top_ = 0;  // the root's child that holds the desktop window
+    bool input_mapped_ = false;
+    bool reshape_all_ = true;  // the desktop's shape is made from all of the next coverage
+    xcb_gcontext_t gc_ = 0;
     xcb_window_t focused_ = XCB_NONE;               // our window that has the keyboard
     xcb_timestamp_t user_time_ = XCB_CURRENT_TIME;  // of the last press seen; none yet
     xcb_cursor_t cursor_ = XCB_NONE;
@@ -1922,17 +1929,16 @@ class X11 final : public Backend {
     bool shown_ = false, mapped_ = false, covered_once_ = false, lost_ = false;
     bool on_screen_ = false;  // the desktop's MapNotify came (and no UnmapNotify since)
     // The session's picture (from a present to its coverage), in the segment shared with the
-    // server when the host draws in it; the wallpaper, a pixmap the server keeps.
+    // server when the host draws in it.
     PixelView picture_;
     std::vector<std::uint32_t> scratch_;
-    std::vector<std::uint8_t> mask_;
+    std::vector<Box> pieces_;                  // the boxes a present shows
+    std::vector<xcb_rectangle_t> runs_, row_;  // covered pixels as rectangles
     bool shm_usable_ = false;
     std::uint32_t* shm_addr_ = nullptr;
     int shm_width_ = 0, shm_height_ = 0;
     xcb_shm_seg_t shm_seg_ = 0;
     bool shm_pending_ = false;
-    xcb_pixmap_t paper_ = XCB_NONE;      // the wallpaper the GC tiles
-    xcb_pixmap_t own_paper_ = XCB_NONE;  // it, when it is a picture of the root of our own
     // The last present's first drawing request and its boxes, to tell what it drew over.
     unsigned shown_from_ = 0;
     std::vector<Box> shown_boxes_;

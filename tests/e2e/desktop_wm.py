@@ -110,6 +110,34 @@ class Session(Desktop):
         check(len(found) == 1, "one desktop window: %s" % found)
         return int(found[0])
 
+    def pointer_window(self):
+        """The desktop's pointer window: the root's child right above the one that holds the
+        desktop window, of no pixels (InputOnly)."""
+        with self.xlib() as (x11, dpy):
+            def children(w):
+                root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+                kids = ctypes.POINTER(ctypes.c_ulong)()
+                n = ctypes.c_uint()
+                check(x11.XQueryTree(dpy, w, ctypes.byref(root), ctypes.byref(parent),
+                                     ctypes.byref(kids), ctypes.byref(n)), "XQueryTree")
+                out = [kids[i] for i in range(n.value)]  # bottom first
+                if kids:
+                    x11.XFree(kids)
+                return root.value, parent.value, out
+            top = self.desktop_window()
+            while True:
+                root, parent, _ = children(top)
+                if parent == root:
+                    break
+                top = parent
+            stack = children(root)[2]
+            i = stack.index(top)
+            check(i + 1 < len(stack), "a window above the desktop")
+            above = stack[i + 1]
+        out = self.x("xwininfo", "-id", str(above)).stdout.decode()
+        check("Class: InputOnly" in out, "the window above the desktop is InputOnly: " + out)
+        return above
+
     def framed(self):
         root, parent = self.tree(self.desktop_window())
         return parent != root
@@ -149,6 +177,8 @@ class Session(Desktop):
         x11.XGetSelectionOwner.restype = ctypes.c_ulong
         x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
+        x11.XFree.argtypes = [ctypes.c_void_p]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         dpy = x11.XOpenDisplay(self.env["DISPLAY"].encode())
         check(dpy, "the display opens")
@@ -199,9 +229,9 @@ def session_memos(d):
 
 
 def check_picture(d, state, below, paper, what, root=None):
-    """The root's picture: the strip as the session drew it, the memo's letters with the
-    wallpaper (or what is below) between them, and everywhere else what is below (unchecked
-    where below is None)."""
+    """The root's picture: the strip as the session drew it, the memo's letters as drawn, and
+    everywhere else, the gaps between the letters too, what is below (unchecked where below is
+    None)."""
     mine, teal, memo = state
     if root is None:
         root = wait_for(lambda: (lambda r: r if r[16 * W + 16] == mine[16 * W + 16] and r[
@@ -216,16 +246,19 @@ def check_picture(d, state, below, paper, what, root=None):
             i = y * W + x
             if inside(STRIP, x, y):
                 check(root[i] == mine[i], "%s: the strip at %d,%d" % (what, x, y))
+            elif inside(memo, x, y) and mine[i] != teal:
+                check(root[i] == mine[i], "%s: the memo's letters at %d,%d: %06x, not %06x" %
+                      (what, x, y, root[i], mine[i]))
+                letters += 1
             elif inside(memo, x, y):
-                check(root[i] in (mine[i], paper[i]) or below and root[i] == below[i],
-                      "%s: the memo at %d,%d: %06x" % (what, x, y, root[i]))
-                letters += root[i] == mine[i] and mine[i] != teal
+                check(not below or root[i] == below[i], "%s: between the memo's letters at %d,%d:"
+                      " %06x, not %06x" % (what, x, y, root[i], below[i] if below else 0))
                 gaps += mine[i] == teal and root[i] != teal
             elif below:
                 check(root[i] == below[i], "%s: below the desktop at %d,%d: %06x, not %06x" %
                       (what, x, y, root[i], below[i]))
     check(letters > 50 and gaps > 50,
-          "%s: letters, and the wallpaper between them: %d, %d" % (what, letters, gaps))
+          "%s: letters, and what is below between them: %d, %d" % (what, letters, gaps))
     return root
 
 
@@ -280,12 +313,14 @@ def add_memo(d):
 def check_use(d, state, what, menu_below=False):
     """The pointer and a click beside the memo go below; the dialogs work."""
     mine, _, memo = state
-    # The pointer inside the memo's box is over the desktop window; beside it, over what is
-    # below: the root, or the file manager's desktop, which gets the click.
-    ours = d.desktop_window()
+    # The pointer inside the memo's box, between its letters too, is over the desktop's pointer
+    # window; beside it, over what is below: the root, or the file manager's desktop, which gets
+    # the click.
+    ours = d.pointer_window()
     on = d.under_pointer(memo[0] + 2, memo[1] + 2)
     check(on == ours, "%s: the pointer on the memo: %x, not %x" % (what, on, ours))
-    check(d.under_pointer(W - 120, H - 150) != ours, what + ": the pointer beside the memo")
+    check(d.under_pointer(W - 120, H - 150) not in (ours, d.desktop_window()),
+          what + ": the pointer beside the memo")
     if menu_below:
         before = d.visible_top_levels()
         d.x("xdotool", "click", 3)
