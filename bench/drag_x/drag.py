@@ -6,13 +6,13 @@ box on each motion, both measured in the same run.
 Each program runs on an Xvfb of its own (1024x768, no window manager, the same wallpaper set
 with hsetroot), and their steps take turns, so both see the same machine. A watcher presses the
 left button on the memo with XTest, then moves the pointer by a few pixels per step (a fake
-motion, as a mouse gives). Per step it waits for the changed picture: the DAMAGE events
-(raw rectangles) on the program's window, until none came for a while. The latency of a step
-is the time from sending the motion to the last of its damage events; the watcher's own delay
-is the same for both programs. Counted over all steps, per step: the CPU time of all of the
-program's threads, that of its X server, and the voluntary context switches of all of the
-program's threads (each one a thread that slept until another woke it: the hand-offs of a
-step).
+motion, as a mouse gives). Per step it waits for the changed picture: the DAMAGE events on the
+program's window (one each time its damage goes from none to some, emptied at once), until none
+came for a while. The latency of a step is the time from sending the motion to the last of its
+damage events; the watcher's own delay is the same for both programs. Counted over all steps,
+per step: the CPU time of all of the program's threads, that of its X server, and the voluntary
+context switches of all of the program's threads (each one a thread that slept until another
+woke it: the hand-offs of a step).
 
 Usage: bench/drag_x/drag.py [BIN_DIR] [STEPS]   (default build/release/bin, 300 steps each)
 Needs python3-xlib, Xvfb, hsetroot; memo_client in BIN_DIR/../bench.
@@ -80,7 +80,10 @@ class Side:
                                      stderr=subprocess.DEVNULL)
         bench.children.append(self.proc)
         self.window = self.find(name)
-        self.window.damage_create(damage.DamageReportRawRectangles)
+        # Told when the window's damage goes from none to some, and emptied at each telling: a
+        # few events a step, however many pieces the server draws it in (a shaped window's
+        # drawing is reported piece by piece, which a watcher of raw rectangles pays for).
+        self.damage = self.window.damage_create(damage.DamageReportNonEmpty)
         self.dpy.sync()
         self.settle()
         self.latency = []
@@ -108,6 +111,8 @@ class Side:
                 ev = self.dpy.next_event()
                 if ev.type == self.notify:
                     last = time.monotonic()
+                    self.dpy.damage_subtract(self.damage)
+                    self.dpy.flush()
         return last
 
     def fake(self, kind, x=0, y=0, button=0):
