@@ -56,6 +56,8 @@ enum Atom : int {
     kNetWmWindowTypePopupMenu,
     kNetWmState,
     kNetWmStateBelow,
+    kNetWmStateFullscreen,
+    kNetWmFullscreenMonitors,
     kNetWmStateSticky,
     kNetWmStateSkipTaskbar,
     kNetWmStateSkipPager,
@@ -90,6 +92,8 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
     "_NET_WM_WINDOW_TYPE_POPUP_MENU",
     "_NET_WM_STATE",
     "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_FULLSCREEN_MONITORS",
     "_NET_WM_STATE_STICKY",
     "_NET_WM_STATE_SKIP_TASKBAR",
     "_NET_WM_STATE_SKIP_PAGER",
@@ -905,6 +909,8 @@ class X11 final : public Backend {
                                      XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                                  v);
         desktop_hints();
+        put_back_ = PutBack::not_yet;
+        span_monitors();
         // Nothing of it shows until the session's next picture gives its shapes again, all of
         // them.
         shape_.clear();
@@ -1129,8 +1135,45 @@ class X11 final : public Backend {
                             XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
     }
 
+    // The desktop window is where the session's screen is, or all it shows is somewhere else
+    // than where the pointer hits it. A window manager that puts it elsewhere (its own place
+    // for a normal window, a strut kept free) is asked once to put it back; one that insists
+    // keeps it there, and that is told, rather than asked again and again.
+    void keep_place() {
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, desktop_, root_, 0, 0), nullptr);
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, desktop_), nullptr);
+        const Box at = on_root(place_);
+        const bool there = !t || !g ||
+                           (t->dst_x == at.left && t->dst_y == at.top && g->width == width_ &&
+                            g->height == height_);
+        const int x = t ? t->dst_x : 0, y = t ? t->dst_y : 0, w = g ? g->width : 0,
+                  h = g ? g->height : 0;
+        std::free(t);
+        std::free(g);
+        if (there) return;
+        if (put_back_ == PutBack::told) return;
+        if (put_back_ == PutBack::asked) {
+            put_back_ = PutBack::told;
+            std::fprintf(stderr,
+                         "w16: the window manager keeps the desktop window at %d,%d (%dx%d), "
+                         "not at %d,%d (%dx%d)\n",
+                         x, y, w, h, at.left, at.top, width_, height_);
+            return;
+        }
+        put_back_ = PutBack::asked;
+        const uint32_t v[] = {static_cast<uint32_t>(at.left), static_cast<uint32_t>(at.top),
+                              static_cast<uint32_t>(width_), static_cast<uint32_t>(height_)};
+        xcb_configure_window(c_, desktop_,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             v);
+    }
+
     void map_desktop() {
         mapped_ = true;
+        put_back_ = PutBack::not_yet;
         ask_map(kRemapFirstMs);
     }
 
@@ -1571,6 +1614,7 @@ class X11 final : public Backend {
                         xcb_map_window(c_, input_);
                         stack_input();
                     }
+                    span_monitors();
                     // Mapped (again, when a window manager took it over): shown whole, as an
                     // Expose may not come for a window that a manager reparented mapped.
                     lost({0, 0, width_, height_}, m->sequence, out);
@@ -1614,7 +1658,11 @@ class X11 final : public Backend {
             case XCB_CONFIGURE_NOTIFY: {
                 auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(e);
                 SurfaceId id;
-                if (c->window == desktop_ || !surface_of(c->window, &id)) return;
+                if (c->window == desktop_) {
+                    keep_place();
+                    return;
+                }
+                if (!surface_of(c->window, &id)) return;
                 XSurface& s = surfaces_[id];
                 if (s.info.kind == SurfaceKind::popup_menu) return;
                 // Where it is on the screen, through whatever frame the manager put around it.
@@ -1886,12 +1934,51 @@ class X11 final : public Backend {
                             XCB_ATOM_ATOM, 32, 1, &type);
         std::vector<uint32_t> state = {atoms_[kNetWmStateSticky], atoms_[kNetWmStateSkipTaskbar],
                                        atoms_[kNetWmStateSkipPager]};
+        // Kept below, it is a normal window, and a window manager keeps normal windows off the
+        // panels' struts, wherever they ask to be (xfwm4 moves it down by a top panel's height,
+        // so that all it shows is lower than where the pointer hits it). A full-screen window
+        // covers its monitors, struts or not; the state counts only when set before the map
+        // (asked for later, xfwm4 drops the keeping below). Over several monitors it is full
+        // screen only where the window manager can span them all.
+        full_screen_ = way_ == Way::keep_below && (layout_.monitors.size() <= 1 ||
+                                                   supported(atoms_[kNetWmFullscreenMonitors]));
         if (way_ == Way::keep_below) state.push_back(atoms_[kNetWmStateBelow]);
+        if (full_screen_) state.push_back(atoms_[kNetWmStateFullscreen]);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmState], XCB_ATOM_ATOM,
                             32, static_cast<uint32_t>(state.size()), state.data());
         const uint32_t all_desktops = 0xffffffffu;
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, atoms_[kNetWmDesktop],
                             XCB_ATOM_CARDINAL, 32, 1, &all_desktops);
+    }
+
+    bool supported(xcb_atom_t hint) {
+        const std::vector<uint32_t> all = cardinal_property(root_, atoms_[kNetSupported]);
+        return std::find(all.begin(), all.end(), hint) != all.end();
+    }
+
+    // A full-screen desktop over several monitors spans all of them: the window manager is
+    // told which ones are at its top, bottom, left and right edges (in the display's order of
+    // monitors).
+    void span_monitors() {
+        const std::vector<Monitor>& m = layout_.monitors;
+        if (!full_screen_ || m.size() <= 1) return;
+        uint32_t edge[4] = {0, 0, 0, 0};  // top, bottom, left, right
+        for (uint32_t i = 1; i < m.size(); ++i) {
+            if (m[i].rect.top < m[edge[0]].rect.top) edge[0] = i;
+            if (m[i].rect.bottom > m[edge[1]].rect.bottom) edge[1] = i;
+            if (m[i].rect.left < m[edge[2]].rect.left) edge[2] = i;
+            if (m[i].rect.right > m[edge[3]].rect.right) edge[3] = i;
+        }
+        xcb_client_message_event_t msg{};
+        msg.response_type = XCB_CLIENT_MESSAGE;
+        msg.format = 32;
+        msg.window = desktop_;
+        msg.type = atoms_[kNetWmFullscreenMonitors];
+        for (int i = 0; i < 4; ++i) msg.data.data32[i] = edge[i];
+        msg.data.data32[4] = 1;  // from an application
+        xcb_send_event(c_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&msg));
     }
 
     xcb_connection_t* c_ = nullptr;
@@ -1915,6 +2002,10 @@ class X11 final : public Backend {
     Way way_ = Way::override_redirect;     // the way the window is set up for
     Way wanted_ = Way::override_redirect;  // the way that fits now (differs while withdrawing)
     bool withdrawing_ = false;             // unmapped for a new way, waiting for the window manager
+    bool full_screen_ = false;             // kept below as a full-screen window
+    // Since the desktop was last mapped or placed: not yet asked back to its place, asked once,
+    // told that it stays elsewhere.
+    enum class PutBack { not_yet, asked, told } put_back_ = PutBack::not_yet;
     xcb_atom_t desktop_manager_ = XCB_NONE;  // _NET_DESKTOP_MANAGER_S<n>
     int xfixes_event_ = 0;                   // XFixes' first event number, 0 without XFixes
     int width_ = 0, height_ = 0;

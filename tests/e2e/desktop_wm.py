@@ -228,10 +228,10 @@ def session_memos(d):
                         max(x for x, _ in drawn) + 1, max(y for _, y in drawn) + 1)
 
 
-def check_picture(d, state, below, paper, what, root=None):
+def check_picture(d, state, below, paper, what, root=None, over=None):
     """The root's picture: the strip as the session drew it, the memo's letters as drawn, and
     everywhere else, the gaps between the letters too, what is below (unchecked where below is
-    None)."""
+    None); in the box over, what was there before (a window over the desktop)."""
     mine, teal, memo = state
     if root is None:
         root = wait_for(lambda: (lambda r: r if r[16 * W + 16] == mine[16 * W + 16] and r[
@@ -244,7 +244,10 @@ def check_picture(d, state, below, paper, what, root=None):
     for y in range(H):
         for x in range(W):
             i = y * W + x
-            if inside(STRIP, x, y):
+            if over and inside(over, x, y):
+                check(root[i] == below[i], "%s: over the desktop at %d,%d: %06x, not %06x" %
+                      (what, x, y, root[i], below[i]))
+            elif inside(STRIP, x, y):
                 check(root[i] == mine[i], "%s: the strip at %d,%d" % (what, x, y))
             elif inside(memo, x, y) and mine[i] != teal:
                 check(root[i] == mine[i], "%s: the memo's letters at %d,%d: %06x, not %06x" %
@@ -298,9 +301,14 @@ def check_under_window(d, state, what):
                              ok=False).stdout.split(), "xlogo gone")
 
 
-def add_memo(d):
-    strip = region(d.session_picture(), STRIP)
-    wait_for(lambda: region(d.root_picture(), STRIP) == strip, "the strip on the desktop")
+def add_memo(d, over=None):
+    """A memo added through the strip's Add button (its part under the window over, when one is
+    over the strip, not seen)."""
+    def seen(picture):
+        return [p for i, p in enumerate(region(picture, STRIP))
+                if not (over and inside(over, STRIP[0] + i % STRIP[2], STRIP[1] + i // STRIP[2]))]
+    strip = seen(d.session_picture())
+    wait_for(lambda: seen(d.root_picture()) == strip, "the strip on the desktop")
     memo_dialog(d)
     d.x("xdotool", "type", "--delay", "20", "Buy milk")
     d.x("xdotool", "key", "Return")
@@ -376,35 +384,40 @@ def case_wm(bin_dir, work, wm, compositor=None):
         d.stop()
 
 
+def start_file_manager(d, fm, paper):
+    """A file manager's desktop, with an icon, its own colour for pcmanfm's."""
+    with open(os.path.join(d.home, "Desktop", "notes.txt"), "w") as f:
+        f.write("an icon on the desktop\n")
+    conf = os.path.join(d.home, ".config", "pcmanfm", "default")
+    os.makedirs(conf, exist_ok=True)
+    with open(os.path.join(conf, "desktop-items-0.conf"), "w") as f:
+        f.write("[*]\nwallpaper_mode=color\ndesktop_bg=#5c3566\ndesktop_fg=#ffffff\n"
+                "desktop_shadow=#000000\nshow_documents=0\nshow_trash=0\nshow_mounts=0\n")
+    p = d.spawn({"pcmanfm": ["pcmanfm", "--desktop"], "xfdesktop": ["xfdesktop"]}[fm],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Its desktop is drawn over the wallpaper, and then stays as it is.
+    last = [None]
+
+    def settled():
+        time.sleep(0.2)
+        now = d.root_picture()
+        same = now == last[0]
+        last[0] = now
+        return same and now[-1] != paper[-1]
+    wait_for(settled, fm + "'s desktop drawn")
+    return p
+
+
 def case_file_manager(bin_dir, work, wm, fm, first):
     """A file manager's desktop started before VORNALIS or after it."""
     d, paper = new_session(bin_dir, work, "%s-%s-%s" % (wm, fm, "before" if first else "after"))
     try:
-        with open(os.path.join(d.home, "Desktop", "notes.txt"), "w") as f:
-            f.write("an icon on the desktop\n")
-        conf = os.path.join(d.home, ".config", "pcmanfm", "default")
-        os.makedirs(conf)
-        with open(os.path.join(conf, "desktop-items-0.conf"), "w") as f:
-            f.write("[*]\nwallpaper_mode=color\ndesktop_bg=#5c3566\ndesktop_fg=#ffffff\n"
-                    "desktop_shadow=#000000\nshow_documents=0\nshow_trash=0\nshow_mounts=0\n")
         d.start_wm(wm)
         if not d.bus:
             d.start_bus()
 
         def start_fm():
-            p = d.spawn({"pcmanfm": ["pcmanfm", "--desktop"], "xfdesktop": ["xfdesktop"]}[fm],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # Its desktop is drawn over the wallpaper, and then stays as it is.
-            last = [None]
-
-            def settled():
-                time.sleep(0.2)
-                now = d.root_picture()
-                same = now == last[0]
-                last[0] = now
-                return same and now[-1] != paper[-1]
-            wait_for(settled, fm + "'s desktop drawn")
-            return p
+            return start_file_manager(d, fm, paper)
         if first:
             fmp = start_fm()
             below = d.root_picture()
@@ -432,6 +445,72 @@ def case_file_manager(bin_dir, work, wm, fm, first):
             end(d, v)
             # What the file manager shows is the truth, as it is with VORNALIS gone.
             check_picture(d, state, d.root_picture(), paper, fm, root=root)
+    except Failure:
+        d.dump()
+        raise
+    finally:
+        d.stop()
+
+
+DOCK = (160, 0, W, 27)  # a panel along the top, over the strip's last buttons
+
+
+@contextlib.contextmanager
+def dock(d):
+    """A panel's window: a dock along the top that keeps the windows' area below it (a strut),
+    as a desktop's panel does."""
+    with d.xlib() as (x11, dpy):
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 \
+            + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_void_p, ctypes.c_int]
+        x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x, y, right, bottom = DOCK
+        w = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), x, y, right - x, bottom - y,
+                                    0, 0, 0x3465a4)
+
+        def put(name, kind, values):
+            data = (ctypes.c_long * len(values))(*values)
+            x11.XChangeProperty(dpy, w, x11.XInternAtom(dpy, name.encode(), 0),
+                                x11.XInternAtom(dpy, kind.encode(), 0), 32, 0, data, len(values))
+        put("_NET_WM_WINDOW_TYPE", "ATOM", [x11.XInternAtom(dpy, b"_NET_WM_WINDOW_TYPE_DOCK", 0)])
+        put("WM_NORMAL_HINTS", "WM_SIZE_HINTS",  # its place and size are the user's
+            [1 | 2, x, y, right - x, bottom - y] + [0] * 13)
+        put("_NET_WM_STRUT", "CARDINAL", [0, 0, bottom, 0])
+        put("_NET_WM_STRUT_PARTIAL", "CARDINAL", [0, 0, bottom, 0, 0, 0, 0, 0, x, right - 1, 0, 0])
+        x11.XMapWindow(dpy, w)
+        x11.XFlush(dpy)
+        wait_for(lambda: re.search(rb"= \d+, 27, ", d.x("xprop", "-root", "_NET_WORKAREA",
+                                                        ok=False).stdout), "the panel's strut")
+        yield
+
+
+def case_strut(bin_dir, work, wm, fm):
+    """A panel with a strut at the top: a window manager keeps the normal windows below it, but
+    the desktop window covers the screen, and all it shows is where it takes the clicks."""
+    d, paper = new_session(bin_dir, work, "%s-%s-panel" % (wm, fm))
+    try:
+        d.start_wm(wm)
+        if not d.bus:
+            d.start_bus()
+        with dock(d):
+            start_file_manager(d, fm, paper)
+            below = d.root_picture()
+            v = d.start_vornalis()
+            check(d.ways() == [WAYS["below"]], "the way: " + d.said())
+            window = str(d.desktop_window())
+            wait_for(lambda: client_rect(d, window) == (0, 0, W, H),
+                     "the desktop window over the screen")
+            # The Add button clicked where it is drawn; three memos, down to where another
+            # program's window can come, below the panel.
+            for _ in range(3):
+                state = add_memo(d, over=DOCK)
+            check_picture(d, state, below, paper, fm + " and a panel", over=DOCK)
+            check_use(d, state, fm + " and a panel", menu_below=True)
+            end(d, v)
     except Failure:
         d.dump()
         raise
@@ -578,6 +657,10 @@ def main():
                 cases.append(("%s %s VORNALIS" % (fm, "before" if first else "after"),
                               lambda wm=wm, fm=fm, first=first:
                               case_file_manager(bin_dir, work, wm, fm, first)))
+    for wm, fm in (("xfwm4", "xfdesktop"), ("openbox", "pcmanfm")):
+        if shutil.which(fm):
+            cases.append(("%s with a panel" % fm,
+                          lambda wm=wm, fm=fm: case_strut(bin_dir, work, wm, fm)))
     cases += [("window managers killed, restarted, replaced", lambda: case_restart(bin_dir, work)),
               ("a stale window manager check", lambda: case_stale(bin_dir, work))]
     only = os.environ.get("W16_CASES")

@@ -98,7 +98,8 @@ def read_xwd(d):
     f = struct.unpack(">25I", d[:100])
     header, fmt, width, height, byte_order, bpp, line = f[0], f[2], f[4], f[5], f[7], f[11], f[12]
     red, green, blue, ncolors = f[14], f[15], f[16], f[19]
-    if fmt != 2 or bpp != 32 or (red, green, blue) != (0xFF0000, 0xFF00, 0xFF):
+    # With windows of several visuals on the screen, xwd packs the pixels in 3 bytes.
+    if fmt != 2 or bpp not in (24, 32) or (red, green, blue) != (0xFF0000, 0xFF00, 0xFF):
         return None
     at = header + ncolors * 12
     if len(d) < at + line * height:
@@ -106,6 +107,11 @@ def read_xwd(d):
     order = "<" if byte_order == 0 else ">"
     px = []
     for y in range(height):
+        if bpp == 24:
+            row = d[at + y * line:at + y * line + width * 3]
+            px.extend(int.from_bytes(row[i:i + 3], "little" if byte_order == 0 else "big")
+                      for i in range(0, width * 3, 3))
+            continue
         row = d[at + y * line:at + y * line + width * 4]
         px.extend(v & 0xFFFFFF for v in struct.unpack(order + "%dI" % width, row))
     return width, height, px
