@@ -481,10 +481,22 @@ def dock(d):
             [1 | 2, x, y, right - x, bottom - y] + [0] * 13)
         put("_NET_WM_STRUT", "CARDINAL", [0, 0, bottom, 0])
         put("_NET_WM_STRUT_PARTIAL", "CARDINAL", [0, 0, bottom, 0, 0, 0, 0, 0, x, right - 1, 0, 0])
-        x11.XMapWindow(dpy, w)
-        x11.XFlush(dpy)
-        wait_for(lambda: re.search(rb"= \d+, 27, ", d.x("xprop", "-root", "_NET_WORKAREA",
-                                                        ok=False).stdout), "the panel's strut")
+        x11.XUnmapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        # A window manager that has just named itself may not take the map request yet (openbox
+        # once left the dock unmanaged, with no strut): it is mapped again until the strut
+        # counts.
+        for attempt in range(5):
+            x11.XUnmapWindow(dpy, w)
+            x11.XMapWindow(dpy, w)
+            x11.XFlush(dpy)
+            try:
+                wait_for(lambda: re.search(rb"= \d+, 27, ", d.x(
+                    "xprop", "-root", "_NET_WORKAREA", ok=False).stdout), "the panel's strut",
+                    timeout=4)
+                break
+            except Failure:
+                if attempt == 4:
+                    raise
         yield
 
 
