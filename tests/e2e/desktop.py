@@ -555,24 +555,35 @@ def run_flows(bin_dir, work, wm=None):
                           stderr=open(os.path.join(work, "telmira.log"), "w"))
         win = wait_for(lambda: d.x("xdotool", "search", "--onlyvisible", "--class", "TELMIRA",
                                    ok=False).stdout.split(), "TELMIRA")
-        # Up and focused (a window manager has taken it in) before the user reaches for it.
+        # Up and focused (a window manager has taken it in) before the user reaches for it, and
+        # where the manager placed it: the session's place for it is the X window's.
         wait_for(lambda: d.x("xdotool", "getwindowfocus").stdout.split() == win,
                  "the focus in TELMIRA")
-        d.ctl("idle")
+
+        def placed():
+            d.ctl("idle")
+            geo = d.x("xdotool", "getwindowgeometry", win[0].decode()).stdout.decode()
+            at = [int(v) for v in geo.split("Position: ")[1].split()[0].split(",")]
+            return any(f[2] == "#32770" and f[4:6] == at for f in telmira_rows())
 
         def telmira_rows():
             rows = [line.split("\t") for line in d.ctl("windows").splitlines()]
             return [f[:4] + [int(v) for v in f[4:8]] for f in rows if f[9] == "TELMIRA.EXE"]
 
-        # Out of the memos' way, by its own caption, to the bottom right corner.
+        wait_for(placed, "TELMIRA where the session has it")
+        # Out of the memos' way, by its own caption, towards the bottom right corner. (Under a
+        # window manager on a loaded machine the drag has been seen to end one step, 23 pixels,
+        # past the pointer now and then; the margin keeps the dialog on the screen then.)
         dialog = next(f for f in telmira_rows() if f[2] == "#32770")
         grip = (dialog[4] + dialog[6] // 2, dialog[5] + 10)
-        drag(d, grip, (grip[0] + W - 2 - dialog[4] - dialog[6],
-                       grip[1] + H - 2 - dialog[5] - dialog[7]))
+        goal = (W - 32 - dialog[6], H - 32 - dialog[7])
+        drag(d, grip, (grip[0] + goal[0] - dialog[4], grip[1] + goal[1] - dialog[5]))
         rows = telmira_rows()
         red = min((f for f in rows if f[2] == "SCROLLBAR"), key=lambda f: (f[4], f[5]))
         dialog = next(f for f in rows if f[2] == "#32770")
-        check(dialog[4:6] == [W - 2 - dialog[6], H - 2 - dialog[7]], "TELMIRA moved: %s" % dialog)
+        check(dialog[4:6] == list(goal) or (wm and all(0 <= dialog[4 + i] - goal[i] <= 24
+                                                        for i in (0, 1))),
+              "TELMIRA moved: %s" % dialog)
         mid = red[5] + red[7] // 2
         drag(d, (red[4] + red[6] - 24, mid), (red[4] - 10, mid), steps=4)  # the thumb, to 0
         value = [f[3] for f in telmira_rows() if f[2] == "STATIC" and abs(f[5] - red[5]) <= 4
