@@ -151,7 +151,11 @@ class E2E:
         os.makedirs(run, mode=0o700)
         self.env.update({"XDG_RUNTIME_DIR": run, "SDL_VIDEODRIVER": "x11",
                          # The X and D-Bus libraries under SDL keep memory to the end.
-                         "LSAN_OPTIONS": "detect_leaks=0"})
+                         "LSAN_OPTIONS": "detect_leaks=0",
+                         # No session bus: SDL would have D-Bus start one (a fork of the
+                         # session's process, which the sanitizer's allocator cannot take
+                         # while another thread holds its lock).
+                         "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(run, "no-bus")})
         self.env.pop("WAYLAND_DISPLAY", None)
         self.xvfb = None
         self.proc = None

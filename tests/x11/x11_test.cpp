@@ -35,6 +35,9 @@ bool on_path(const char* tool) {
 class Xvfb {
   public:
     Xvfb() {
+        // No session bus: SDL would have D-Bus start one by forking this process, which the
+        // sanitizer's allocator cannot take while another thread holds its lock.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/w16-no-bus", 0);
         int p[2];
         if (::pipe2(p, O_CLOEXEC) != 0) return;
         std::string fd = std::to_string(p[1]);
