@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "display/backend.h"
+#include "xvfb.h"
 
 extern char** environ;
 
@@ -32,45 +33,6 @@ bool on_path(const char* tool) {
     const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }
-
-// An X server of the test's own, named by DISPLAY while it runs.
-class Xvfb {
-  public:
-    Xvfb() {
-        int p[2];
-        if (::pipe(p) != 0) return;
-        const std::string fd = std::to_string(p[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                         "0",    "320x240x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(p[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && ::read(p[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(p[0]);
-        if (number.empty()) return;
-        display_ = ":" + number;
-        ::setenv("DISPLAY", display_.c_str(), 1);
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // A text whose every part is told apart from the others: a shifted part shows.
 std::string pattern(size_t n) {
@@ -113,6 +75,7 @@ class Clipboard : public ::testing::Test {
         for (const char* t : {"Xvfb", "xclip"})
             if (!on_path(t)) GTEST_SKIP() << t << " is not installed";
         ASSERT_FALSE(x_.display().empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", x_.display().c_str(), 1);
         int w = 0, h = 0;
         std::string error;
         desk_ = make_x11_desktop("clip", &w, &h, &error);
@@ -143,7 +106,7 @@ class Clipboard : public ::testing::Test {
             desk_->pump(events, 20);
     }
 
-    Xvfb x_;
+    w16::test::Xvfb x_{"320x240x24"};
     std::unique_ptr<Backend> desk_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "display/png.h"
 #include "session_fixture.h"
+#include "xvfb.h"
 
 namespace w16::test {
 
@@ -29,49 +30,6 @@ bool on_path(const char* tool) {
     }
     return false;
 }
-
-// An X server of the test's own; its display number comes back through -displayfd once it
-// accepts clients.
-class Xvfb {
-  public:
-    Xvfb() {
-        // No session bus: SDL would have D-Bus start one by forking this process, which the
-        // sanitizer's allocator cannot take while another thread holds its lock.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/w16-no-bus", 0);
-        int p[2];
-        if (::pipe2(p, O_CLOEXEC) != 0) return;
-        std::string fd = std::to_string(p[1]);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, p[1], p[1] + 0);  // keep it open across exec
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                         "0",    "800x600x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::fcntl(p[1], F_SETFD, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(p[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && ::read(p[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(p[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Runs a tool with DISPLAY set; its standard output.
 std::string tool(const std::string& display, std::vector<std::string> args, int* status = nullptr) {
