@@ -11,6 +11,11 @@ import subprocess
 import sys
 import tempfile
 
+try:
+    import Xlib  # noqa: F401  (python3-xlib, for the benches that watch the server)
+except ImportError:
+    sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib under another python
+
 
 class Bench:
     def __init__(self, prefix):

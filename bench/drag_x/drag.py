@@ -31,13 +31,8 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import xbench  # noqa: E402
 
-try:
-    from Xlib import X, display as xdisplay
-    from Xlib.ext import damage, xtest
-except ImportError:
-    sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-xlib under another python
-    from Xlib import X, display as xdisplay
-    from Xlib.ext import damage, xtest
+from Xlib import X, display as xdisplay  # noqa: E402
+from Xlib.ext import damage, xtest  # noqa: E402
 
 top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 bin_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build/release/bin"))
