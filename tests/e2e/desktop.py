@@ -29,7 +29,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (DESKTOP, MEMO_SAVE, SKIP, Failure, check, read_png, read_xwd,  # noqa: E402
-                 wait_for)
+                 start_xvfb, wait_for)
 
 W, H = 640, 480
 STRIP = (0, 0, 7 * 32, 32)  # the seven buttons in the top left corner
@@ -59,23 +59,10 @@ class Desktop:
         return p
 
     def start_x(self):
-        r, w = os.pipe()
         # -noreset: the wallpaper's pixmap outlives the setter.
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0",
-                                 "%dx%dx24" % (W, H), "-nolisten", "tcp"] +
-                                ([] if self.shm else ["-extension", "MIT-SHM"]), pass_fds=(w,),
-                                stderr=subprocess.DEVNULL)
+        xvfb, self.env["DISPLAY"] = start_xvfb("%dx%d" % (W, H), "-noreset",
+                                               *([] if self.shm else ["-extension", "MIT-SHM"]))
         self.procs.append(xvfb)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            c = os.read(r, 1)
-            if not c:
-                break
-            number += c
-        os.close(r)
-        check(number.strip(), "Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
 
     def x(self, *args, ok=True):
         r = subprocess.run([str(a) for a in args], env=self.env, capture_output=True, timeout=30)

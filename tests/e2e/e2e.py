@@ -50,6 +50,26 @@ def wait_for(pred, what, timeout=20.0):
 # --- pictures -------------------------------------------------------------------------------
 
 
+def start_xvfb(size, *options):
+    """A new Xvfb of `size` (WxH, 24 bits) with `options`: the process and its DISPLAY. The read end
+    of its -displayfd pipe stays open while it runs: a server that writes its number again (after
+    its clients went) and finds the pipe closed ends."""
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size + "x24",
+                             "-nolisten", "tcp", *options], pass_fds=(w,),
+                            stderr=subprocess.DEVNULL)
+    os.close(w)
+    xvfb.displayfd = r
+    number = b""
+    while not number.endswith(b"\n"):
+        c = os.read(r, 1)
+        if not c:
+            break
+        number += c
+    check(number.strip(), "Xvfb did not start")
+    return xvfb, ":" + number.decode().strip()
+
+
 def read_png(path):
     """An 8-bit RGB PNG (as the session writes them) as (width, height, [0xRRGGBB...])."""
     data = open(path, "rb").read()
@@ -164,20 +184,7 @@ class E2E:
 
     # X server
     def start_x(self):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (W + 160, H + 120),
-             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            c = os.read(r, 1)
-            if not c:
-                break
-            number += c
-        os.close(r)
-        check(number.strip(), "Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.xvfb, self.env["DISPLAY"] = start_xvfb("%dx%d" % (W + 160, H + 120))
 
     def x(self, *args):
         r = subprocess.run(list(args), env=self.env, capture_output=True, timeout=30)
